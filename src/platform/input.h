@@ -1,0 +1,34 @@
+// Touch, key and system events as the runtime delivers them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dn7::platform {
+
+class DisplayObject;
+
+enum class TouchPhase { began, moved, ended, cancelled };
+
+struct TouchEvent {
+  TouchPhase phase = TouchPhase::began;
+  double x = 0, y = 0;            // content units
+  double xStart = 0, yStart = 0;  // where this touch began
+  std::uint64_t id = 0;           // one id per finger / mouse press
+  DisplayObject* target = nullptr;  // the object whose listener is called
+  double time = 0;                // runtime milliseconds
+};
+
+enum class KeyPhase { down, up };
+
+struct KeyEvent {
+  KeyPhase phase = KeyPhase::down;
+  std::string keyName;  // "back" for the Android back key (Escape on desktop), else the key's name
+};
+
+enum class SystemEventType { applicationStart, applicationOpen, applicationResume, applicationSuspend, applicationExit };
+
+const char* toString(TouchPhase phase);
+const char* toString(SystemEventType type);
+
+}  // namespace dn7::platform

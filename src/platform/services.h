@@ -1,0 +1,220 @@
+// The services behind the engine: documents folder, HTTP, audio channels, local
+// notifications, native alerts, web popup, system browser, store rating, device facts
+// and ad mediation. Each is a small interface; the backends (headless, sdl, curl,
+// houseads) implement them. Every callback of a service is delivered on the event
+// thread, one at a time, through the runtime's loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dn7::platform {
+
+// ---------------------------------------------------------------------------
+// Files in the app's documents folder. Names are plain file names ("gameData.json");
+// a name with a path separator or ".." is refused (returns nothing / false).
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual std::optional<std::string> read(const std::string& name) = 0;
+  // Atomic: a temporary file in the same folder is written, flushed and renamed over
+  // the old one, then the folder is synced. On any failure the old file is untouched
+  // and false is returned.
+  virtual bool writeAtomic(const std::string& name, const std::string& data) = 0;
+  virtual bool remove(const std::string& name) = 0;
+  virtual bool exists(const std::string& name) = 0;
+  // Renames within the folder (used to keep an unreadable file aside).
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Absolute path of a file in the folder, for logs.
+  virtual std::string pathOf(const std::string& name) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// HTTP client. A completion is delivered once per request on the event thread,
+// unless the request was cancelled first.
+struct HttpRequest {
+  std::string method = "GET";  // "GET" or "POST"
+  std::string url;
+  std::map<std::string, std::string> headers;
+  std::string body;
+  double timeoutSeconds = 30;
+};
+
+struct HttpResponse {
+  int status = -1;  // -1: no connection, time-out or other transport failure
+  bool isError = true;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string errorMessage;
+};
+
+using HttpRequestId = std::uint64_t;
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  virtual HttpRequestId request(HttpRequest request,
+                                std::function<void(const HttpResponse&)> onComplete) = 0;
+  virtual void cancel(HttpRequestId id) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Audio: loaded sounds (decoded whole) and streams, played on 32 numbered channels.
+using SoundId = std::uint64_t;  // 0 is "no sound"
+inline constexpr int kAudioChannels = 32;
+
+struct PlayOptions {
+  int channel = 0;  // 1..32; 0 picks the first free channel
+  int loops = 0;    // 0 once, n extra times, -1 until stopped
+  std::function<void(bool completed)> onComplete;  // completed=false when stopped
+};
+
+class Audio {
+ public:
+  virtual ~Audio() = default;
+  virtual SoundId loadSound(const std::string& path) = 0;   // 0 when it fails
+  virtual SoundId loadStream(const std::string& path) = 0;  // 0 when it fails
+  virtual void dispose(SoundId sound) = 0;
+  // Returns the channel used, or 0 when nothing plays.
+  virtual int play(SoundId sound, const PlayOptions& options) = 0;
+  virtual bool isChannelPlaying(int channel) = 0;
+  virtual bool isChannelPaused(int channel) = 0;
+  virtual void stop(int channel) = 0;  // 0 stops every channel
+  virtual void pause(int channel) = 0;
+  virtual void resume(int channel) = 0;
+  virtual void setVolume(int channel, double volume) = 0;  // 0..1
+  virtual double getVolume(int channel) = 0;
+  virtual void seek(int channel, double milliseconds) = 0;
+  virtual void fadeOut(int channel, double milliseconds) = 0;
+  virtual void setMasterVolume(double volume) = 0;
+  virtual double masterVolume() = 0;
+};
+
+// ---------------------------------------------------------------------------
+class Notifications {
+ public:
+  virtual ~Notifications() = default;
+  // Schedules a local notification `seconds` from now; returns its id.
+  virtual std::uint64_t schedule(double seconds, const std::string& alertText) = 0;
+  virtual void cancelAll() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Native alert: the answer is the 1-based index of the chosen button, 0 when dismissed.
+class Alerts {
+ public:
+  virtual ~Alerts() = default;
+  virtual void show(const std::string& title, const std::string& message,
+                    const std::vector<std::string>& buttons,
+                    std::function<void(int buttonIndex)> onAnswer) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Web popup: shows a page; `beforeLoad` is called with every address the popup is about
+// to load and returns false to stop that load (the game uses it to spot a close marker).
+class WebPopup {
+ public:
+  virtual ~WebPopup() = default;
+  virtual void show(const std::string& url, std::function<bool(const std::string& url)> beforeLoad) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() = 0;
+};
+
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  virtual bool openUrl(const std::string& url) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual void showRatingPopup() = 0;
+};
+
+// ---------------------------------------------------------------------------
+struct DeviceFacts {
+  std::string platformName;     // "desktop", "android", "ios"
+  std::string platformVersion;
+  std::string model;
+  std::string manufacturer;
+  std::string appVersion;
+  std::string deviceId;         // stable per installation
+  std::string advertisingId;    // empty when none
+  bool trackingAllowed = false;
+  bool isSimulator = false;
+  int androidApiLevel = 0;
+  std::string architecture;
+  std::string graphicsVersion;
+  int screenPixelWidth = 0;
+  int screenPixelHeight = 0;
+  std::vector<std::string> deniedPermissions;
+};
+
+struct MemoryReading {
+  double textureMemoryMb = 0;
+  double systemMemoryKb = 0;  // the process's resident size
+};
+
+enum class NetworkStatus { none, wifi, cellular, other };
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual const DeviceFacts& facts() = 0;
+  virtual MemoryReading memory() = 0;
+  virtual std::string timeZoneAbbreviation() = 0;
+  virtual NetworkStatus networkStatus() = 0;
+  virtual double batteryLevel() = 0;         // 0..1, 1 when unknown
+  virtual double freeStorageMb() = 0;
+  virtual void keepScreenAwake(bool awake) = 0;
+  virtual void setStatusBarHidden(bool hidden) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Ad mediation. Types: "banner", "interstitial", "rewardedVideo".
+struct AdEvent {
+  std::string phase;     // "init", "loaded", "failed", "displayed", "closed", "clicked", "reward", "hidden"
+  std::string type;      // ad type, empty for "init"
+  bool isError = false;
+  std::string provider;
+  std::string response;
+  std::string data;      // extra detail as JSON text
+};
+
+struct AdOptions {
+  std::string appKey;
+  bool testMode = false;
+  std::vector<std::string> disabledNetworks;
+};
+
+class Ads {
+ public:
+  virtual ~Ads() = default;
+  virtual void init(std::function<void(const AdEvent&)> listener, const AdOptions& options) = 0;
+  virtual void load(const std::string& type) = 0;
+  virtual void show(const std::string& type, const std::string& placement) = 0;
+  virtual void hide() = 0;  // hides the banner
+  virtual bool isLoaded(const std::string& type) = 0;
+};
+
+// All services of a run. Backends fill every pointer; a test may leave out what it
+// does not use. The runtime does not own them.
+struct Services {
+  Files* files = nullptr;
+  Http* http = nullptr;
+  Audio* audio = nullptr;
+  Notifications* notifications = nullptr;
+  Alerts* alerts = nullptr;
+  WebPopup* webPopup = nullptr;
+  Browser* browser = nullptr;
+  Store* store = nullptr;
+  Device* device = nullptr;
+  Ads* ads = nullptr;
+};
+
+}  // namespace dn7::platform
