@@ -62,7 +62,7 @@ class Timers {
     bool paused = false;
     double remainingWhenPaused = 0;
     std::uint64_t order;
-    std::function<void(const TimerEvent&)> listener;
+    std::function<void(const TimerEvent&)> listener{};
     double due() const { return start + period * (fired + 1); }
   };
   std::map<std::uint64_t, Entry> entries_;
@@ -81,12 +81,12 @@ struct TransitionDef {
   double time = 500;   // ms
   double delay = 0;    // ms before it starts
   Easing easing = Easing::linear;
-  std::optional<double> x, y, xScale, yScale, rotation, alpha, width, height;
+  std::optional<double> x{}, y{}, xScale{}, yScale{}, rotation{}, alpha{}, width{}, height{};
   bool delta = false;
-  std::string tag;
-  std::function<void()> onStart;
-  std::function<void()> onComplete;
-  std::function<void()> onCancel;
+  std::string tag{};
+  std::function<void()> onStart{};
+  std::function<void()> onComplete{};
+  std::function<void()> onCancel{};
 };
 
 class Transitions {
@@ -123,7 +123,7 @@ class Transitions {
     bool started = false;
     bool paused = false;
     double pausedAt = 0;
-    std::vector<Prop> props;
+    std::vector<Prop> props{};
   };
   std::vector<Entry> entries_;
   std::uint64_t nextId_ = 1;

@@ -26,7 +26,7 @@ struct Color {
 struct Paint {
   bool set = false;
   Color color;
-  std::optional<Color> bottom;
+  std::optional<Color> bottom{};
 
   static Paint none() { return {}; }
   static Paint solid(Color c) { return Paint{true, c, std::nullopt}; }
@@ -49,6 +49,7 @@ struct Transform {
 };
 
 enum class ObjectKind { group, image, text, rect, roundedRect, circle, emitter };
+const char* toString(ObjectKind kind);  // "group", "image", ...
 
 class Group;
 
@@ -73,7 +74,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   double alpha = 1;
   bool isVisible = true;
   bool isHitTestable = false;     // receives touches even while invisible or transparent
-  std::string name;               // for look-ups (findByName, tests, the script runner)
+  std::string name{};               // for look-ups (findByName, tests, the script runner)
 
   // Untransformed size in local units. Groups compute theirs from their children.
   virtual double width() const { return width_; }
@@ -151,14 +152,14 @@ class Group : public DisplayObject {
 };
 
 struct ImageSheet {
-  std::string file;  // the packed image, relative to the resource folder
+  std::string file{};  // the packed image, relative to the resource folder
   SheetOptions options;
 };
 
 class Image : public DisplayObject {
  public:
   Image() : DisplayObject(ObjectKind::image) {}
-  std::string file;                          // a whole image file, or the sheet's file
+  std::string file{};                          // a whole image file, or the sheet's file
   std::shared_ptr<const ImageSheet> sheet;   // set for a sheet frame
   int frame = 0;                             // 1-based frame of `sheet`
   int textureWidth = 0, textureHeight = 0;   // pixel size of the file as loaded
@@ -246,7 +247,7 @@ class Emitter : public DisplayObject {
  public:
   explicit Emitter(EmitterParams params);
   const EmitterParams& params() const { return params_; }
-  std::string textureFile;      // from params.textureFileName
+  std::string textureFile{};      // from params.textureFileName
   int textureWidth = 0, textureHeight = 0;
 
   void start();

@@ -14,10 +14,10 @@ struct SheetFrame {
   int height = 0;
   // Trimming: the untrimmed picture is sourceWidth x sourceHeight and the stored
   // rectangle sits at (sourceX, sourceY) inside it. All four or none.
-  std::optional<int> sourceX;
-  std::optional<int> sourceY;
-  std::optional<int> sourceWidth;
-  std::optional<int> sourceHeight;
+  std::optional<int> sourceX{};
+  std::optional<int> sourceY{};
+  std::optional<int> sourceWidth{};
+  std::optional<int> sourceHeight{};
 
   bool trimmed() const { return sourceWidth.has_value() && sourceHeight.has_value(); }
   // The size a picture of this frame shows at: the untrimmed size when trimmed.

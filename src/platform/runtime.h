@@ -40,11 +40,11 @@ struct RuntimeConfig {
   double contentWidth = 480;
   double contentHeight = 800;
   int fps = 60;
-  std::string resourceDir;  // where "images/..." and "sounds/..." are found
+  std::string resourceDir{};  // where "images/..." and "sounds/..." are found
   std::string displayName = "Diamond Nudge 7!";
   bool showRuntimeErrors = true;
   // How an unhandled error is shown (window: an alert; headless: a line on stderr).
-  std::function<void(const std::string& message)> showError;
+  std::function<void(const std::string& message)> showError{};
 };
 
 struct FrameEvent {
@@ -71,8 +71,8 @@ class Display {
   std::shared_ptr<const ImageSheet> newImageSheet(const std::string& file, SheetOptions options);
 
   struct TextOptions {
-    std::string text;
-    std::string font;
+    std::string text{};
+    std::string font{};
     double fontSize = 14;
     double width = 0;  // wrap width, 0 for none
     TextAlign align = TextAlign::left;
@@ -146,6 +146,18 @@ class Runtime {
   // Delivers queued events, fires every timer due up to `nowMs` at its due time, then
   // runs one frame at `nowMs`. `nowMs` never goes backwards.
   void advanceTo(double nowMs);
+  // The same without the frame: queued events, then every timer due up to `nowMs`.
+  // Lets a backend move the clock between frame times (the headless backend stops
+  // at any millisecond a script asks for).
+  void advanceClockTo(double nowMs);
+  // Nothing would change on a frame: no queued event, running transition, enter-frame
+  // listener or live emitter. The headless backend then skips straight to the next
+  // due timer instead of stepping frames.
+  bool isIdle() const;
+  // Counts `count` frames as run without running them (the backend skipped them while
+  // idle); the last of them fell at `lastFrameMs`, so the next frame's deltaMs is one
+  // frame, not the whole gap.
+  void skipFrames(std::uint64_t count, double lastFrameMs);
   std::uint64_t frameCount() const { return frame_; }
   double frameMs() const { return 1000.0 / config_.fps; }
   bool exitRequested() const { return exitRequested_; }
@@ -160,7 +172,10 @@ class Runtime {
   void deliverKey(const KeyEvent& event);
   void deliverSystem(SystemEventType type);
   void runFrame();
+  void drainQueue();
+  void sweepListeners();
   void reportError(const std::string& message);
+  void collectHits(const Ref& object, double x, double y, std::vector<Ref>& out) const;
 
   struct Listener;
   RuntimeConfig config_;
@@ -173,9 +188,13 @@ class Runtime {
   std::unique_ptr<SceneManager> scenes_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   ListenerId nextListener_ = 1;
-  std::mutex postMutex_;
-  std::deque<std::function<void()>> posted_;
-  std::deque<std::function<void()>> queued_;
+  mutable std::mutex postMutex_;
+  std::deque<std::function<void()>> posted_;  // input, system events and completions, in arrival order
+  std::function<void(const std::function<void()>&)> guard_;
+  std::function<double()> random_;
+  bool inTouch_ = false;
+  std::uint64_t currentTouch_ = 0;
+  bool reportingError_ = false;
   struct Focus {
     std::weak_ptr<DisplayObject> object;
     std::uint64_t touchId;

@@ -50,7 +50,7 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 
 struct SceneOptions {
   double effectTime = 0;  // ms between the "will" and the "did" phases
-  std::any params;
+  std::any params{};
   bool isModal = true;    // overlays: swallow every touch meant for what lies below
 };
 
@@ -91,6 +91,10 @@ class SceneManager {
   // The group every scene view lives in, and the one overlays live in (above).
   const std::shared_ptr<Group>& sceneLayer() const;
   const std::shared_ptr<Group>& overlayLayer() const;
+
+  // Runtime side: frees scenes destroyed since the last call. They are kept until a
+  // safe point because a scene usually closes itself from one of its own handlers.
+  void collectGarbage();
 
  private:
   struct Impl;

@@ -38,18 +38,18 @@ class Files {
 // unless the request was cancelled first.
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
-  std::string url;
-  std::map<std::string, std::string> headers;
-  std::string body;
+  std::string url{};
+  std::map<std::string, std::string> headers{};
+  std::string body{};
   double timeoutSeconds = 30;
 };
 
 struct HttpResponse {
   int status = -1;  // -1: no connection, time-out or other transport failure
   bool isError = true;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-  std::string errorMessage;
+  std::map<std::string, std::string> headers{};  // names in lower case
+  std::string body{};
+  std::string errorMessage{};
 };
 
 using HttpRequestId = std::uint64_t;
@@ -70,7 +70,7 @@ inline constexpr int kAudioChannels = 32;
 struct PlayOptions {
   int channel = 0;  // 1..32; 0 picks the first free channel
   int loops = 0;    // 0 once, n extra times, -1 until stopped
-  std::function<void(bool completed)> onComplete;  // completed=false when stopped
+  std::function<void(bool completed)> onComplete{};  // completed=false when stopped
 };
 
 class Audio {
@@ -138,21 +138,21 @@ class Store {
 
 // ---------------------------------------------------------------------------
 struct DeviceFacts {
-  std::string platformName;     // "desktop", "android", "ios"
-  std::string platformVersion;
-  std::string model;
-  std::string manufacturer;
-  std::string appVersion;
-  std::string deviceId;         // stable per installation
-  std::string advertisingId;    // empty when none
+  std::string platformName{};     // "desktop", "android", "ios"
+  std::string platformVersion{};
+  std::string model{};
+  std::string manufacturer{};
+  std::string appVersion{};
+  std::string deviceId{};         // stable per installation
+  std::string advertisingId{};    // empty when none
   bool trackingAllowed = false;
   bool isSimulator = false;
   int androidApiLevel = 0;
-  std::string architecture;
-  std::string graphicsVersion;
+  std::string architecture{};
+  std::string graphicsVersion{};
   int screenPixelWidth = 0;
   int screenPixelHeight = 0;
-  std::vector<std::string> deniedPermissions;
+  std::vector<std::string> deniedPermissions{};
 };
 
 struct MemoryReading {
@@ -178,18 +178,18 @@ class Device {
 // ---------------------------------------------------------------------------
 // Ad mediation. Types: "banner", "interstitial", "rewardedVideo".
 struct AdEvent {
-  std::string phase;     // "init", "loaded", "failed", "displayed", "closed", "clicked", "reward", "hidden"
-  std::string type;      // ad type, empty for "init"
+  std::string phase{};     // "init", "loaded", "failed", "displayed", "closed", "clicked", "reward", "hidden"
+  std::string type{};      // ad type, empty for "init"
   bool isError = false;
-  std::string provider;
-  std::string response;
-  std::string data;      // extra detail as JSON text
+  std::string provider{};
+  std::string response{};
+  std::string data{};      // extra detail as JSON text
 };
 
 struct AdOptions {
-  std::string appKey;
+  std::string appKey{};
   bool testMode = false;
-  std::vector<std::string> disabledNetworks;
+  std::vector<std::string> disabledNetworks{};
 };
 
 class Ads {

@@ -1,0 +1,114 @@
+// diamondnudge: the program. Picks the backends: the window (when built with it) or,
+// with --headless, the virtual-clock runtime driven by a script of JSON lines.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/demo_scene.h"
+#include "platform/headless/headless_app.h"
+#include "platform/headless/script_runner.h"
+
+#if DN7_HAVE_WINDOW && __has_include("platform/sdl/sdl_app.h")
+#include "platform/sdl/sdl_app.h"
+#define DN7_WINDOW 1
+#else
+#define DN7_WINDOW 0
+#endif
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  std::string script;     // "-" reads standard input
+  std::string documents;
+  std::string settings;   // accepted; read once the game has settings
+  std::string resources;
+};
+
+const char* kUsage =
+    "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n";
+
+// The folder of the running program, for the default resource folder.
+std::filesystem::path programDir(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path();
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--script") {
+      ok = value(o.script);
+    } else if (a == "--documents") {
+      ok = value(o.documents);
+    } else if (a == "--settings") {
+      ok = value(o.settings);
+    } else if (a == "--resources") {
+      ok = value(o.resources);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::cerr << "diamondnudge: bad argument \"" << a << "\"\n" << kUsage;
+      return std::nullopt;
+    }
+  }
+  if (o.resources.empty()) o.resources = (programDir(argv[0]) / ".." / "assets").lexically_normal().string();
+  return o;
+}
+
+int runHeadless(const Options& o) {
+  using namespace dn7::platform::headless;
+  std::ifstream file;
+  std::istream* script = &std::cin;
+  if (o.script.empty()) {
+    std::cerr << "diamondnudge: --headless needs --script FILE (\"-\" for standard input)\n" << kUsage;
+    return 2;
+  }
+  if (o.script != "-") {
+    file.open(o.script);
+    if (!file) {
+      std::cerr << "diamondnudge: cannot open script " << o.script << "\n";
+      return 2;
+    }
+    script = &file;
+  }
+  if (!o.documents.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.documents, ec);
+  }
+  HeadlessApp app(HeadlessOptions{.resourceDir = o.resources, .documentsDir = o.documents});
+  dn7::app::registerDemoScene(app.runtime());
+  app.runtime().scenes().gotoScene(dn7::app::kDemoSceneName);
+  app.system(dn7::platform::SystemEventType::applicationStart);
+  ScriptRunner runner(app, std::cout, std::cerr);
+  return runner.run(*script);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse(argc, argv);
+  if (!options) return 2;
+  if (options->headless) return runHeadless(*options);
+#if DN7_WINDOW
+  return dn7::platform::sdl::runWindow(options->resources, options->documents, options->settings);
+#else
+  std::cerr << "diamondnudge: built without the window backend; run with --headless --script FILE\n";
+  return 1;
+#endif
+}

@@ -1,0 +1,86 @@
+#include "game/core/game.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "game/core/analytics_listener.h"
+#include "game/core/channels.h"
+
+namespace dn7::game {
+namespace {
+
+bool platformSaysSimulator(platform::Runtime& runtime) {
+  platform::Device* device = runtime.services().device;
+  return device && device->facts().isSimulator;
+}
+
+}  // namespace
+
+std::uint64_t Game::startSeed(double wallClockSeconds) {
+  auto seconds = static_cast<std::uint64_t>(std::max(0.0, std::floor(wallClockSeconds)));
+  return seconds % 2 == 0 ? seconds + 1 : seconds;
+}
+
+Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
+    : runtime(runtime_),
+      settings(std::move(settings_)),
+      gameConfigs(makeGameConfigs(settings)),
+      isSimulator(settings.developmentSimulator || platformSaysSimulator(runtime_)),
+      rng(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      utility(utilityContext()),
+      stateManager(storeContext(), gameConfigs),
+      deviceStateManager(storeContext()) {
+  utility.installAppEffects();
+}
+
+Game::~Game() { utility.removeAppEffects(); }
+
+std::int64_t Game::random(std::int64_t a, std::int64_t b) {
+  return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+}
+
+void Game::print(const std::string& line) {
+  if (!isDebug && !isSimulator) return;
+  if (printCapture) {
+    printCapture(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+StoreContext Game::storeContext() {
+  StoreContext c;
+  c.files = runtime.services().files;
+  c.wallClock = [this] { return runtime.wallClock(); };
+  c.random = [this](std::int64_t a, std::int64_t b) { return random(a, b); };
+  c.isFakePlayerActive = [this] { return session::isOn(runtime.scenes(), session::fakePlayerActive); };
+  c.showDebugger = [this] { channels::send(runtime.dispatcher(), channels::debugger::Show{}); };
+  c.logEvent = [this](const std::string& name, const channels::Segmentation& params) {
+    logEvent(runtime.dispatcher(), name, params);
+  };
+  c.debugToast = [this](const std::string& text) {
+    if (!isDebug) return;
+    if (debugToast) debugToast(text);
+    else print(text);
+  };
+  c.print = [this](const std::string& line) { print(line); };
+  c.debugUserName = settings.debugUserName;
+  return c;
+}
+
+UtilityContext Game::utilityContext() {
+  UtilityContext c;
+  c.files = runtime.services().files;
+  c.wallClock = [this] { return runtime.wallClock(); };
+  platform::Device* device = runtime.services().device;
+  if (device) {
+    c.deviceModel = device->facts().model;
+    c.networkStatus = [device] { return device->networkStatus(); };
+  }
+  c.isSimulator = isSimulator;
+  c.runtime = &runtime;
+  c.hideDebugger = [this] { channels::send(runtime.dispatcher(), channels::debugger::Hide{}); };
+  return c;
+}
+
+}  // namespace dn7::game

@@ -1,0 +1,73 @@
+// The Game context: owns the app-wide singletons built so far (settings,
+// configuration, app flags, font list, utility, state stores) and holds the runtime.
+// One per run, passed by reference; a test builds a fresh one. Later subsystems add
+// their members here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "game/core/device_state_manager.h"
+#include "game/core/game_configs.h"
+#include "game/core/settings.h"
+#include "game/core/state_manager.h"
+#include "game/core/utility.h"
+#include "platform/runtime.h"
+
+namespace dn7::game {
+
+struct GameOptions {
+  // Seed of the game's random generator; nothing: from the wall clock at start, made
+  // odd (see startSeed).
+  std::optional<std::uint64_t> seed;
+};
+
+class Game {
+ public:
+  // The runtime's services must give `files`; `device` may be missing (tests).
+  Game(platform::Runtime& runtime, Settings settings, GameOptions options = {});
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  platform::Runtime& runtime;
+  const Settings settings;
+  const GameConfigs gameConfigs;
+
+  // App-wide flags. isDebug is only ever set to true during a run; isExiting follows
+  // suspend and resume.
+  bool isDebug = false;
+  bool isExiting = false;
+  const bool isSimulator;  // the platform reports it, or the settings switch it on
+
+  // Display fonts by number (fonts[0] is font 1).
+  const std::array<std::string, 4> fonts{"ChunkFive Ex", "BebasNeue", "Star Jedi", "Arial"};
+
+  std::mt19937_64 rng;
+  // A whole number in [a, b], from the game's generator.
+  std::int64_t random(std::int64_t a, std::int64_t b);
+
+  // The app-wide console: silent unless in debug mode or the development simulator.
+  // Each line goes to `printCapture` when set (the on-screen log), else to stderr.
+  void print(const std::string& line);
+  std::function<void(const std::string&)> printCapture;
+  // Debug toasts (the toast module sets this); without it they are printed.
+  std::function<void(const std::string&)> debugToast;
+
+  Utility utility;
+  StateManager stateManager;
+  DeviceStateManager deviceStateManager;
+
+  // The first random seed: the wall-clock seconds, made odd.
+  static std::uint64_t startSeed(double wallClockSeconds);
+
+ private:
+  StoreContext storeContext();
+  UtilityContext utilityContext();
+};
+
+}  // namespace dn7::game

@@ -1,0 +1,111 @@
+#include "game/core/settings.h"
+
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace dn7::game {
+namespace {
+
+using Field = std::variant<std::string Settings::*, bool Settings::*,
+                           std::vector<std::string> Settings::*>;
+
+struct Entry {
+  const char* key;
+  Field field;
+};
+
+const Entry kEntries[] = {
+    {"gameServerBaseUrl", &Settings::gameServerBaseUrl},
+    {"analyticsServerBaseUrl", &Settings::analyticsServerBaseUrl},
+    {"analyticsFallbackAppKey", &Settings::analyticsFallbackAppKey},
+    {"avatarImageHost", &Settings::avatarImageHost},
+    {"privacyPageBaseUrl", &Settings::privacyPageBaseUrl},
+    {"supportCloseScheme", &Settings::supportCloseScheme},
+    {"countlyID", &Settings::countlyID},
+    {"iosID", &Settings::iosID},
+    {"androidAdAppKey", &Settings::androidAdAppKey},
+    {"iosAdAppKey", &Settings::iosAdAppKey},
+    {"disabledAdNetworks", &Settings::disabledAdNetworks},
+    {"displayName", &Settings::displayName},
+    {"debugUserName", &Settings::debugUserName},
+    {"developmentSimulator", &Settings::developmentSimulator},
+};
+
+// Returns the expected type's name when the value does not fit, nothing when it was set.
+std::optional<std::string> assign(Settings& s, const Field& field, const nlohmann::json& v) {
+  if (auto* p = std::get_if<std::string Settings::*>(&field)) {
+    if (!v.is_string()) return "a text";
+    s.*(*p) = v.get<std::string>();
+  } else if (auto* p = std::get_if<bool Settings::*>(&field)) {
+    if (!v.is_boolean()) return "true or false";
+    s.*(*p) = v.get<bool>();
+  } else if (auto* p = std::get_if<std::vector<std::string> Settings::*>(&field)) {
+    if (!v.is_array()) return "a list of texts";
+    std::vector<std::string> list;
+    for (const auto& item : v) {
+      if (!item.is_string()) return "a list of texts";
+      list.push_back(item.get<std::string>());
+    }
+    s.*(*p) = std::move(list);
+  }
+  return std::nullopt;
+}
+
+void apply(const SettingsSource& source, SettingsLoad& out) {
+  if (!source.text) {
+    if (source.required) {
+      out.problems.push_back("settings: " + source.fileName + ": cannot be read; the defaults are used");
+    }
+    return;
+  }
+  nlohmann::json doc = nlohmann::json::parse(*source.text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    out.problems.push_back("settings: " + source.fileName +
+                           ": not a JSON record; the whole file is ignored and the defaults are used");
+    return;
+  }
+  for (const auto& [key, value] : doc.items()) {
+    const Entry* entry = nullptr;
+    for (const auto& e : kEntries) {
+      if (key == e.key) entry = &e;
+    }
+    if (!entry) {
+      out.problems.push_back("settings: " + source.fileName + ": unknown key \"" + key + "\" is ignored");
+      continue;
+    }
+    if (auto expected = assign(out.settings, entry->field, value)) {
+      out.problems.push_back("settings: " + source.fileName + ": key \"" + key + "\" must be " +
+                             *expected + "; the default is used");
+    }
+  }
+}
+
+}  // namespace
+
+SettingsLoad loadSettings(const std::vector<SettingsSource>& sources) {
+  SettingsLoad out;
+  for (const auto& source : sources) apply(source, out);
+  return out;
+}
+
+std::optional<std::string> readTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+SettingsLoad loadSettingsFiles(const std::string& shippedPath,
+                               const std::optional<std::string>& userPath, bool userRequired) {
+  std::vector<SettingsSource> sources;
+  sources.push_back({shippedPath, readTextFile(shippedPath), true});
+  if (userPath) sources.push_back({*userPath, readTextFile(*userPath), userRequired});
+  return loadSettings(sources);
+}
+
+}  // namespace dn7::game

@@ -1,0 +1,202 @@
+#include "game/core/utility.h"
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "game/core/encode.h"
+#include "game/core/store_context.h"
+
+namespace dn7::game {
+
+std::string numberText(double value) {
+  char buf[64];
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.14g", value);
+  }
+  return buf;
+}
+
+std::optional<double> stringToNumber(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if ((c >= '0' && c <= '9') || c == '-') kept += c;
+  }
+  if (kept.empty()) return std::nullopt;
+  const bool negative = kept[0] == '-';
+  const std::string digits = negative ? kept.substr(1) : kept;
+  if (digits.empty() || digits.find('-') != std::string::npos) return std::nullopt;
+  double v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return negative ? -v : v;
+}
+
+std::optional<double> stringToNumber(double value) { return stringToNumber(std::string_view(numberText(value))); }
+
+std::optional<double> stringToNumber(const nlohmann::json& value) {
+  if (value.is_string()) return stringToNumber(std::string_view(value.get_ref<const std::string&>()));
+  if (value.is_number()) return stringToNumber(value.get<double>());
+  return std::nullopt;
+}
+
+Utility::Utility(UtilityContext context) : context_(std::move(context)) {}
+
+std::string Utility::comma_value(double amount) { return comma_value(numberText(amount)); }
+
+std::string Utility::comma_value(std::string_view amount) {
+  std::string s(amount);
+  const std::size_t start = (!s.empty() && s[0] == '-') ? 1 : 0;
+  std::size_t end = start;
+  while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+  // `end` is where the leading run of digits stops; each comma shortens that run.
+  while (end - start >= 4) {
+    end -= 3;
+    s.insert(end, ",");
+  }
+  return s;
+}
+
+double Utility::round(double val, std::optional<int> decimal) {
+  if (!decimal) return std::floor(val + 0.5);
+  const double scale = std::pow(10.0, *decimal);
+  return std::floor(val * scale + 0.5) / scale;
+}
+
+std::optional<std::string> Utility::number_format(double amount, int decimal) {
+  if (!std::isfinite(amount)) return std::nullopt;
+  if (decimal < 0) decimal = 0;
+  if (decimal > 15) decimal = 15;
+  const double whole = std::floor(std::fabs(round(amount, decimal)));
+  std::string out = comma_value(whole);
+  if (decimal > 0) {
+    double fraction = round(std::fabs(amount) - whole, decimal);
+    if (fraction < 0) fraction = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimal, fraction);
+    const std::string text = buf;
+    const std::size_t dot = text.find('.');
+    std::string digits = dot == std::string::npos ? "" : text.substr(dot + 1);
+    digits.resize(static_cast<std::size_t>(decimal), '0');
+    out += "." + digits;
+  }
+  return out;
+}
+
+std::optional<std::string> Utility::number_format(std::string_view amount, int decimal) {
+  // A numeric text as the game's own number conversion reads it: a plain decimal.
+  std::string text(amount);
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  while (end && *end == ' ') ++end;
+  if (end == text.c_str() || (end && *end != '\0')) return std::nullopt;
+  return number_format(v, decimal);
+}
+
+bool Utility::hasNetwork() const {
+  if (context_.isSimulator) return true;
+  return !context_.networkStatus || context_.networkStatus() != platform::NetworkStatus::none;
+}
+
+common::GameZoneDate Utility::getTimezoneTime() const {
+  const double now = context_.wallClock ? context_.wallClock() : 0;
+  return common::gameZoneDate(static_cast<std::int64_t>(std::floor(now)));
+}
+
+std::optional<std::string> Utility::escape(const std::optional<std::string>& str) {
+  if (!str) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(str->size() * 3);
+  for (char ch : *str) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c == '\n') {
+      out += "%0D%0A";
+    } else if (c == ' ') {
+      out += '+';
+    } else if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> Utility::explode(std::string_view div, std::string_view str) {
+  if (div.empty()) return std::nullopt;
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = str.find(div, from);
+    if (at == std::string_view::npos) break;
+    pieces.emplace_back(str.substr(from, at - from));
+    from = at + div.size();
+  }
+  pieces.emplace_back(str.substr(from));
+  return pieces;
+}
+
+std::pair<std::string, int> Utility::str_replace(const std::string& needle, const std::string& replace,
+                                                  const std::string& haystack) {
+  std::regex pattern;
+  try {
+    pattern = std::regex(needle, std::regex::ECMAScript);
+  } catch (const std::regex_error&) {
+    return {haystack, 0};
+  }
+  std::string out;
+  int count = 0;
+  auto last = haystack.cbegin();
+  for (std::sregex_iterator it(haystack.begin(), haystack.end(), pattern), end; it != end; ++it) {
+    out.append(last, (*it)[0].first);
+    out += replace;
+    last = (*it)[0].second;
+    ++count;
+  }
+  out.append(last, haystack.cend());
+  return {out, count};
+}
+
+std::string Utility::firstToUpper(std::string strToChange) {
+  if (!strToChange.empty() && strToChange[0] >= 'a' && strToChange[0] <= 'z') {
+    strToChange[0] = static_cast<char>(strToChange[0] - 'a' + 'A');
+  }
+  return strToChange;
+}
+
+bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::string& filename) {
+  if (!context_.files) return false;
+  const std::string jsonText = table ? table->dump() : std::string("null");
+  return context_.files->writeAtomic(filename, encode::encode(jsonText));
+}
+
+std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {
+  nlohmann::json value = nlohmann::json::parse(content, nullptr, false);
+  if (value.is_discarded()) {
+    auto decoded = encode::decode(content);
+    if (!decoded) return std::nullopt;
+    value = nlohmann::json::parse(*decoded, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+  }
+  if (value.is_null()) return std::nullopt;
+  return value;
+}
+
+std::optional<nlohmann::json> Utility::loadTable(const std::string& filename) {
+  if (!context_.files || !context_.files->exists(filename)) return std::nullopt;
+  auto content = context_.files->read(filename);
+  std::optional<nlohmann::json> value;
+  if (content) value = decodeTable(*content);
+  // The encoded null is a record file we wrote ourselves: nothing to keep.
+  const bool wroteNull = content && (*content == encode::encode("null") || *content == "null");
+  if (!value && !wroteNull) keepAside(*context_.files, filename);
+  return value;
+}
+
+}  // namespace dn7::game

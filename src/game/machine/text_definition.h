@@ -1,0 +1,30 @@
+// The machine screen's three numeric displays, in creation order. Positions and sizes
+// are fractions of the content area (W x H); each display's bottom-right corner sits at
+// (x, y - 45), so the numbers are right-aligned on x and grow to the left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dn7::game {
+
+struct TextDefinition {
+  std::string id;
+  double xFraction = 0;     // of W
+  double yFraction = 0;     // of H
+  double sizeFraction = 0;  // of W
+  std::string font;
+  double r = 1, g = 1, b = 1;
+};
+
+inline constexpr double kTextRaise = 45;  // units between the definition's y and the baseline corner
+
+inline std::vector<TextDefinition> textDefinition() {
+  return {
+      {"credits", 0.633, 0.824, 0.08, "DS-Digital"},
+      {"bet", 0.893, 0.824, 0.08, "DS-Digital"},
+      {"winnings", 0.268, 0.824, 0.08, "DS-Digital"},
+  };
+}
+
+}  // namespace dn7::game

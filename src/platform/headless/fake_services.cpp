@@ -1,0 +1,421 @@
+#include "platform/headless/fake_services.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dn7::platform::headless {
+
+// --- HTTP ------------------------------------------------------------------------------
+
+void FakeHttp::answer(const std::string& urlPart, HttpResponse response, double delayMs, int times,
+                      const std::string& method) {
+  routes_.push_back(Route{urlPart, method, std::move(response), std::max(0.0, delayMs), times});
+}
+
+HttpResponse FakeHttp::ok(std::string body, int status) {
+  HttpResponse r;
+  r.status = status;
+  r.isError = false;
+  r.body = std::move(body);
+  return r;
+}
+
+HttpResponse FakeHttp::noConnection() {
+  HttpResponse r;
+  r.status = -1;
+  r.isError = true;
+  r.errorMessage = "no connection";
+  return r;
+}
+
+HttpRequestId FakeHttp::request(HttpRequest request, std::function<void(const HttpResponse&)> onComplete) {
+  const HttpRequestId id = nextId_++;
+  HttpResponse response = noConnection();
+  double delay = 0;
+  for (std::size_t i = routes_.size(); i-- > 0;) {
+    Route& r = routes_[i];
+    if (request.url.find(r.urlPart) == std::string::npos) continue;
+    if (!r.method.empty() && r.method != request.method) continue;
+    response = r.response;
+    delay = r.delayMs;
+    if (r.remaining > 0 && --r.remaining == 0) routes_.erase(routes_.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  // An answer slower than the request's time-out is a time-out.
+  const double timeoutMs = request.timeoutSeconds * 1000;
+  if (request.timeoutSeconds > 0 && delay > timeoutMs) {
+    delay = timeoutMs;
+    response = noConnection();
+    response.errorMessage = "timed out";
+  }
+  log_.push_back(Logged{id, std::move(request), clock_.now(), false, false});
+  if (onRequest) onRequest(log_.back());
+  pending_[id] = clock_.after(delay, [this, id, response, cb = std::move(onComplete)] {
+    pending_.erase(id);
+    for (Logged& l : log_) {
+      if (l.id == id) l.completed = true;
+    }
+    if (cb) cb(response);
+  });
+  return id;
+}
+
+void FakeHttp::cancel(HttpRequestId id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  clock_.cancel(it->second);
+  pending_.erase(it);
+  for (Logged& l : log_) {
+    if (l.id == id) l.cancelled = true;
+  }
+}
+
+std::vector<FakeHttp::Logged> FakeHttp::requestsTo(const std::string& urlPart) const {
+  std::vector<Logged> out;
+  for (const Logged& l : log_) {
+    if (l.request.url.find(urlPart) != std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+// --- Audio -----------------------------------------------------------------------------
+
+SoundId FakeAudio::load(const std::string& path, bool stream) {
+  if (path.empty() || missing.count(path)) return 0;
+  const SoundId id = nextSound_++;
+  sounds_[id] = Sound{path, stream};
+  return id;
+}
+
+double FakeAudio::lengthOf(SoundId sound) const {
+  auto it = sounds_.find(sound);
+  if (it == sounds_.end()) return 0;
+  auto len = lengths_.find(it->second.path);
+  return len == lengths_.end() ? defaultLengthMs : len->second;
+}
+
+void FakeAudio::dispose(SoundId sound) {
+  for (int c = 1; c <= kAudioChannels; ++c) {
+    if (channels_[c - 1].active && channels_[c - 1].sound == sound) finish(c, false);
+  }
+  sounds_.erase(sound);
+}
+
+void FakeAudio::scheduleEnd(int n, double inMs) {
+  Channel& ch = *channel(n);
+  if (ch.endTimer) clock_.cancel(ch.endTimer);
+  ch.endTimer = clock_.after(std::max(0.0, inMs), [this, n] {
+    channel(n)->endTimer = 0;
+    finish(n, true);
+  });
+}
+
+void FakeAudio::finish(int n, bool completed) {
+  Channel& ch = *channel(n);
+  if (!ch.active) return;
+  if (ch.endTimer) clock_.cancel(ch.endTimer);
+  auto cb = std::move(ch.onComplete);
+  const double volume = ch.volume;
+  ch = Channel{};
+  ch.volume = volume;
+  if (!cb) return;
+  if (completed) {
+    cb(true);  // already on the event thread: the end was delivered by the clock
+  } else {
+    clock_.after(0, [cb] { cb(false); });
+  }
+}
+
+int FakeAudio::play(SoundId sound, const PlayOptions& options) {
+  if (!sounds_.count(sound)) return 0;
+  int n = options.channel;
+  if (n == 0) {
+    for (int c = 1; c <= kAudioChannels && n == 0; ++c) {
+      if (!channels_[c - 1].active) n = c;
+    }
+    if (n == 0) return 0;  // every channel busy
+  }
+  if (!channel(n)) return 0;
+  if (channel(n)->active) finish(n, false);
+  Channel& ch = *channel(n);
+  ch.sound = sound;
+  ch.active = true;
+  ch.paused = false;
+  ch.loops = options.loops;
+  ch.startedAt = clock_.now();
+  ch.onComplete = options.onComplete;
+  plays_.push_back(Played{sound, sounds_[sound].path, n, options.loops, clock_.now()});
+  if (options.loops >= 0) scheduleEnd(n, lengthOf(sound) * (options.loops + 1));
+  return n;
+}
+
+bool FakeAudio::isChannelPlaying(int n) {
+  const Channel* ch = channel(n);
+  return ch && ch->active && !ch->paused;
+}
+
+bool FakeAudio::isChannelPaused(int n) {
+  const Channel* ch = channel(n);
+  return ch && ch->active && ch->paused;
+}
+
+void FakeAudio::stop(int n) {
+  if (n == 0) {
+    for (int c = 1; c <= kAudioChannels; ++c) finish(c, false);
+    return;
+  }
+  if (channel(n)) finish(n, false);
+}
+
+void FakeAudio::pause(int n) {
+  if (n == 0) {
+    for (int c = 1; c <= kAudioChannels; ++c) pause(c);
+    return;
+  }
+  Channel* ch = channel(n);
+  if (!ch || !ch->active || ch->paused) return;
+  ch->paused = true;
+  ch->remainingWhenPaused = std::numeric_limits<double>::infinity();
+  if (ch->loops >= 0) {
+    const double total = lengthOf(ch->sound) * (ch->loops + 1);
+    ch->remainingWhenPaused = std::max(0.0, ch->startedAt + total - clock_.now());
+  }
+  if (ch->endTimer) clock_.cancel(ch->endTimer);
+  ch->endTimer = 0;
+}
+
+void FakeAudio::resume(int n) {
+  if (n == 0) {
+    for (int c = 1; c <= kAudioChannels; ++c) resume(c);
+    return;
+  }
+  Channel* ch = channel(n);
+  if (!ch || !ch->active || !ch->paused) return;
+  ch->paused = false;
+  if (ch->loops >= 0) {
+    const double total = lengthOf(ch->sound) * (ch->loops + 1);
+    ch->startedAt = clock_.now() + ch->remainingWhenPaused - total;
+    scheduleEnd(n, ch->remainingWhenPaused);
+  }
+}
+
+void FakeAudio::setVolume(int n, double volume) {
+  volume = std::clamp(volume, 0.0, 1.0);
+  if (n == 0) {
+    for (Channel& ch : channels_) ch.volume = volume;
+    return;
+  }
+  if (Channel* ch = channel(n)) ch->volume = volume;
+}
+
+double FakeAudio::getVolume(int n) {
+  if (n == 0) return master_;
+  const Channel* ch = channel(n);
+  return ch ? ch->volume : 0;
+}
+
+void FakeAudio::seek(int n, double milliseconds) {
+  Channel* ch = channel(n);
+  if (!ch || !ch->active) return;
+  const double len = lengthOf(ch->sound);
+  const double pos = std::clamp(milliseconds, 0.0, len);
+  // Loops already played stay played; the current pass moves to `pos`.
+  const double elapsed = (ch->paused ? 0 : clock_.now()) - ch->startedAt;
+  const double passes = len > 0 ? std::floor(std::max(0.0, elapsed) / len) : 0;
+  ch->startedAt = clock_.now() - passes * len - pos;
+  if (ch->loops >= 0 && !ch->paused) {
+    const double total = len * (ch->loops + 1);
+    scheduleEnd(n, ch->startedAt + total - clock_.now());
+  }
+}
+
+void FakeAudio::fadeOut(int n, double milliseconds) {
+  if (n == 0) {
+    for (int c = 1; c <= kAudioChannels; ++c) fadeOut(c, milliseconds);
+    return;
+  }
+  Channel* ch = channel(n);
+  if (!ch || !ch->active) return;
+  if (ch->endTimer) clock_.cancel(ch->endTimer);
+  // A fade ends the sound early: it stops, not completes.
+  ch->endTimer = clock_.after(std::max(0.0, milliseconds), [this, n] {
+    channel(n)->endTimer = 0;
+    finish(n, false);
+  });
+}
+
+void FakeAudio::setMasterVolume(double volume) { master_ = std::clamp(volume, 0.0, 1.0); }
+
+std::vector<std::string> FakeAudio::playedOn(int n) const {
+  std::vector<std::string> out;
+  for (const Played& p : plays_) {
+    if (p.channel == n) out.push_back(p.path);
+  }
+  return out;
+}
+
+std::string FakeAudio::playingOn(int n) const {
+  if (n < 1 || n > kAudioChannels || !channels_[n - 1].active) return "";
+  auto it = sounds_.find(channels_[n - 1].sound);
+  return it == sounds_.end() ? "" : it->second.path;
+}
+
+// --- Notifications -----------------------------------------------------------------
+
+std::uint64_t FakeNotifications::schedule(double seconds, const std::string& alertText) {
+  Scheduled s{nextId_++, seconds, alertText, clock_.wallClock() + seconds};
+  pending_.push_back(s);
+  history_.push_back(s);
+  if (onSchedule) onSchedule(s);
+  return s.id;
+}
+
+void FakeNotifications::cancelAll() {
+  ++cancelAllCalls;
+  pending_.clear();
+}
+
+// --- Alerts ----------------------------------------------------------------------------
+
+void FakeAlerts::show(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                      std::function<void(int)> onAnswer) {
+  shown_.push_back(Shown{title, message, buttons, std::nullopt});
+  if (onShow) onShow(shown_.back());
+  const std::size_t index = shown_.size() - 1;
+  if (!scripted_.empty()) {
+    const int answer = scripted_.front();
+    scripted_.erase(scripted_.begin());
+    deliver(index, answer, std::move(onAnswer));
+  } else {
+    waiting_.push_back(Waiting{index, std::move(onAnswer)});
+  }
+}
+
+void FakeAlerts::scriptAnswers(std::vector<int> answers) {
+  scripted_.insert(scripted_.end(), answers.begin(), answers.end());
+}
+
+bool FakeAlerts::answer(int buttonIndex) {
+  if (waiting_.empty()) return false;
+  Waiting w = std::move(waiting_.front());
+  waiting_.erase(waiting_.begin());
+  deliver(w.index, buttonIndex, std::move(w.onAnswer));
+  return true;
+}
+
+void FakeAlerts::deliver(std::size_t index, int buttonIndex, std::function<void(int)> onAnswer) {
+  shown_[index].answer = buttonIndex;
+  clock_.after(0, [cb = std::move(onAnswer), buttonIndex] {
+    if (cb) cb(buttonIndex);
+  });
+}
+
+// --- Web popup -----------------------------------------------------------------------
+
+void FakeWebPopup::show(const std::string& url, std::function<bool(const std::string&)> beforeLoad) {
+  open_ = true;
+  beforeLoad_ = std::move(beforeLoad);
+  shown_.push_back(url);
+  navigate(url);
+}
+
+void FakeWebPopup::close() {
+  open_ = false;
+  beforeLoad_ = nullptr;
+}
+
+bool FakeWebPopup::navigate(const std::string& url) {
+  if (!open_) return false;
+  auto hook = beforeLoad_;  // the hook may close the popup
+  if (hook && !hook(url)) return false;
+  if (!open_) return false;
+  loaded_.push_back(url);
+  return true;
+}
+
+// --- Device ------------------------------------------------------------------------
+
+FakeDevice::FakeDevice() {
+  deviceFacts.platformName = "desktop";
+  deviceFacts.platformVersion = "headless";
+  deviceFacts.model = "Headless";
+  deviceFacts.manufacturer = "Diamond Nudge";
+  deviceFacts.appVersion = "0.1.0";
+  deviceFacts.deviceId = "headless-device-0001";
+  deviceFacts.architecture = "x86_64";
+  deviceFacts.graphicsVersion = "none";
+  deviceFacts.screenPixelWidth = 480;
+  deviceFacts.screenPixelHeight = 800;
+}
+
+// --- Ads -------------------------------------------------------------------------------
+
+void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions& options) {
+  listener_ = std::move(listener);
+  options_ = options;
+  AdEvent ev;
+  ev.phase = "init";
+  ev.provider = provider;
+  emit(ev);
+}
+
+void FakeAds::load(const std::string& type) {
+  loads_.push_back(type);
+  AdEvent ev;
+  ev.type = type;
+  ev.provider = provider;
+  if (available_[type]) {
+    loaded_.insert(type);
+    ev.phase = "loaded";
+  } else {
+    ev.phase = "failed";
+    ev.isError = true;
+    ev.response = "no fill";
+  }
+  emit(ev);
+}
+
+void FakeAds::show(const std::string& type, const std::string& placement) {
+  const bool ready = isLoaded(type);
+  shows_.push_back(Shown{type, placement, ready});
+  AdEvent ev;
+  ev.type = type;
+  ev.provider = provider;
+  if (ready) {
+    ev.phase = "displayed";
+    if (type != "banner") loaded_.erase(type);  // a full-screen ad is used up by showing it
+  } else {
+    ev.phase = "failed";
+    ev.isError = true;
+    ev.response = "not loaded";
+  }
+  emit(ev);
+}
+
+void FakeAds::hide() {
+  ++hides;
+  AdEvent ev;
+  ev.phase = "hidden";
+  ev.type = "banner";
+  ev.provider = provider;
+  emit(ev);
+}
+
+bool FakeAds::isLoaded(const std::string& type) { return loaded_.count(type) > 0; }
+
+void FakeAds::setAvailable(const std::string& type, bool available) {
+  available_[type] = available;
+  if (available) {
+    loaded_.insert(type);
+  } else {
+    loaded_.erase(type);
+  }
+}
+
+void FakeAds::emit(AdEvent event, double delayMs) {
+  clock_.after(delayMs, [this, event] {
+    if (listener_) listener_(event);
+  });
+}
+
+}  // namespace dn7::platform::headless

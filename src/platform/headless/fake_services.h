@@ -1,0 +1,300 @@
+// Recording fakes of the engine's services for the headless backend. Every fake keeps
+// a log of what it was asked, answers from a script the test sets up, and delivers its
+// callbacks on the event thread at a virtual time through a HeadlessClock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace dn7::platform::headless {
+
+// What the fakes need of the backend: the virtual clock and delayed delivery.
+class HeadlessClock {
+ public:
+  virtual ~HeadlessClock() = default;
+  virtual double now() const = 0;        // runtime milliseconds
+  virtual double wallClock() const = 0;  // seconds since the epoch
+  // Runs `fn` on the event thread `delayMs` of virtual time from now (0: at the next
+  // delivery, never inside the call). Returns an id for cancel().
+  virtual std::uint64_t after(double delayMs, std::function<void()> fn) = 0;
+  virtual void cancel(std::uint64_t id) = 0;
+};
+
+// --- HTTP ------------------------------------------------------------------------------
+class FakeHttp : public Http {
+ public:
+  explicit FakeHttp(HeadlessClock& clock) : clock_(clock) {}
+
+  struct Logged {
+    HttpRequestId id = 0;
+    HttpRequest request;
+    double time = 0;  // runtime ms when it was made
+    bool cancelled = false;
+    bool completed = false;
+  };
+
+  // Answers every request whose URL contains `urlPart` (and whose method is `method`,
+  // when given) after `delayMs` of virtual time. The newest matching answer wins;
+  // `times` > 0 uses an answer that many times only. Unanswered requests fail with
+  // status -1 (no connection) at once.
+  void answer(const std::string& urlPart, HttpResponse response, double delayMs = 0, int times = 0,
+              const std::string& method = "");
+  static HttpResponse ok(std::string body, int status = 200);
+  static HttpResponse noConnection();
+
+  HttpRequestId request(HttpRequest request, std::function<void(const HttpResponse&)> onComplete) override;
+  void cancel(HttpRequestId id) override;
+
+  const std::vector<Logged>& requests() const { return log_; }
+  // Requests whose URL contains `urlPart`.
+  std::vector<Logged> requestsTo(const std::string& urlPart) const;
+  std::size_t pendingCount() const { return pending_.size(); }
+  // Observer for the script runner: called for every request made.
+  std::function<void(const Logged&)> onRequest;
+
+ private:
+  struct Route {
+    std::string urlPart, method;
+    HttpResponse response;
+    double delayMs;
+    int remaining;  // <= 0 for ever
+  };
+  HeadlessClock& clock_;
+  std::vector<Route> routes_;
+  std::vector<Logged> log_;
+  std::map<HttpRequestId, std::uint64_t> pending_;  // request -> clock delivery
+  HttpRequestId nextId_ = 1;
+};
+
+// --- Audio -----------------------------------------------------------------------------
+class FakeAudio : public Audio {
+ public:
+  explicit FakeAudio(HeadlessClock& clock) : clock_(clock) {}
+
+  struct Played {
+    SoundId sound = 0;
+    std::string path;
+    int channel = 0;
+    int loops = 0;
+    double time = 0;  // runtime ms
+  };
+
+  // Virtual length of a sound file (default 1000 ms for files not set).
+  void setLength(const std::string& path, double milliseconds) { lengths_[path] = milliseconds; }
+  double defaultLengthMs = 1000;
+  // Files that fail to load.
+  std::set<std::string> missing;
+
+  SoundId loadSound(const std::string& path) override { return load(path, false); }
+  SoundId loadStream(const std::string& path) override { return load(path, true); }
+  void dispose(SoundId sound) override;
+  int play(SoundId sound, const PlayOptions& options) override;
+  bool isChannelPlaying(int channel) override;
+  bool isChannelPaused(int channel) override;
+  void stop(int channel) override;
+  void pause(int channel) override;
+  void resume(int channel) override;
+  void setVolume(int channel, double volume) override;
+  double getVolume(int channel) override;
+  void seek(int channel, double milliseconds) override;
+  void fadeOut(int channel, double milliseconds) override;
+  void setMasterVolume(double volume) override;
+  double masterVolume() override { return master_; }
+
+  const std::vector<Played>& plays() const { return plays_; }
+  // Paths played so far on `channel`, oldest first.
+  std::vector<std::string> playedOn(int channel) const;
+  // The path playing on a channel, "" when none.
+  std::string playingOn(int channel) const;
+  bool isLoaded(SoundId sound) const { return sounds_.count(sound) > 0; }
+
+ private:
+  struct Sound {
+    std::string path;
+    bool stream;
+  };
+  struct Channel {
+    SoundId sound = 0;
+    bool active = false;
+    bool paused = false;
+    double volume = 1;
+    int loops = 0;
+    double startedAt = 0;  // runtime ms when the current pass began (shifted by pauses and seeks)
+    double remainingWhenPaused = 0;
+    std::uint64_t endTimer = 0;
+    std::function<void(bool)> onComplete;
+  };
+  SoundId load(const std::string& path, bool stream);
+  double lengthOf(SoundId sound) const;
+  void scheduleEnd(int channel, double inMs);
+  void finish(int channel, bool completed);
+  Channel* channel(int n) { return n >= 1 && n <= kAudioChannels ? &channels_[n - 1] : nullptr; }
+
+  HeadlessClock& clock_;
+  std::map<std::string, double> lengths_;
+  std::map<SoundId, Sound> sounds_;
+  SoundId nextSound_ = 1;
+  Channel channels_[kAudioChannels];
+  std::vector<Played> plays_;
+  double master_ = 1;
+};
+
+// --- Notifications -----------------------------------------------------------------
+class FakeNotifications : public Notifications {
+ public:
+  explicit FakeNotifications(HeadlessClock& clock) : clock_(clock) {}
+  struct Scheduled {
+    std::uint64_t id = 0;
+    double seconds = 0;
+    std::string alertText;
+    double wallClockDue = 0;  // seconds since the epoch
+  };
+  std::uint64_t schedule(double seconds, const std::string& alertText) override;
+  void cancelAll() override;
+
+  const std::vector<Scheduled>& pending() const { return pending_; }
+  const std::vector<Scheduled>& history() const { return history_; }
+  int cancelAllCalls = 0;
+  std::function<void(const Scheduled&)> onSchedule;
+
+ private:
+  HeadlessClock& clock_;
+  std::vector<Scheduled> pending_, history_;
+  std::uint64_t nextId_ = 1;
+};
+
+// --- Alerts ----------------------------------------------------------------------------
+class FakeAlerts : public Alerts {
+ public:
+  explicit FakeAlerts(HeadlessClock& clock) : clock_(clock) {}
+  struct Shown {
+    std::string title, message;
+    std::vector<std::string> buttons;
+    std::optional<int> answer;  // set once answered
+  };
+  void show(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+            std::function<void(int)> onAnswer) override;
+
+  // The next alerts shown are answered with these button indexes, in order.
+  void scriptAnswers(std::vector<int> answers);
+  // Answers the oldest unanswered alert; false when there is none.
+  bool answer(int buttonIndex);
+  const std::vector<Shown>& shown() const { return shown_; }
+  std::size_t unansweredCount() const { return waiting_.size(); }
+  std::function<void(const Shown&)> onShow;
+
+ private:
+  void deliver(std::size_t index, int buttonIndex, std::function<void(int)> onAnswer);
+  HeadlessClock& clock_;
+  std::vector<Shown> shown_;
+  std::vector<int> scripted_;
+  struct Waiting {
+    std::size_t index;
+    std::function<void(int)> onAnswer;
+  };
+  std::vector<Waiting> waiting_;
+};
+
+// --- Web popup, browser, store -------------------------------------------------------
+class FakeWebPopup : public WebPopup {
+ public:
+  void show(const std::string& url, std::function<bool(const std::string&)> beforeLoad) override;
+  void close() override;
+  bool isOpen() override { return open_; }
+  // The page asks to load `url`: the hook decides; returns whether it loaded.
+  bool navigate(const std::string& url);
+  const std::vector<std::string>& shownUrls() const { return shown_; }
+  const std::vector<std::string>& loadedUrls() const { return loaded_; }
+
+ private:
+  bool open_ = false;
+  std::function<bool(const std::string&)> beforeLoad_;
+  std::vector<std::string> shown_, loaded_;
+};
+
+class FakeBrowser : public Browser {
+ public:
+  bool openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return succeeds;
+  }
+  std::vector<std::string> opened;
+  bool succeeds = true;
+};
+
+class FakeStore : public Store {
+ public:
+  void showRatingPopup() override { ++ratingPopups; }
+  int ratingPopups = 0;
+};
+
+// --- Device ------------------------------------------------------------------------
+class FakeDevice : public Device {
+ public:
+  FakeDevice();
+  const DeviceFacts& facts() override { return deviceFacts; }
+  MemoryReading memory() override { return memoryReading; }
+  std::string timeZoneAbbreviation() override { return timeZone; }
+  NetworkStatus networkStatus() override { return network; }
+  double batteryLevel() override { return battery; }
+  double freeStorageMb() override { return storageMb; }
+  void keepScreenAwake(bool awake) override { screenAwake = awake; }
+  void setStatusBarHidden(bool hidden) override { statusBarHidden = hidden; }
+
+  DeviceFacts deviceFacts;
+  MemoryReading memoryReading{12.5, 65536};
+  std::string timeZone = "UTC";
+  NetworkStatus network = NetworkStatus::wifi;
+  double battery = 1;
+  double storageMb = 4096;
+  bool screenAwake = false;
+  bool statusBarHidden = false;
+};
+
+// --- Ads -------------------------------------------------------------------------------
+class FakeAds : public Ads {
+ public:
+  explicit FakeAds(HeadlessClock& clock) : clock_(clock) {}
+  struct Shown {
+    std::string type, placement;
+    bool wasLoaded = false;
+  };
+
+  void init(std::function<void(const AdEvent&)> listener, const AdOptions& options) override;
+  void load(const std::string& type) override;
+  void show(const std::string& type, const std::string& placement) override;
+  void hide() override;
+  bool isLoaded(const std::string& type) override;
+
+  // Scripted availability: an available type is ready to show now and its loads
+  // succeed; an unavailable one fails to load and to show.
+  void setAvailable(const std::string& type, bool available);
+  // Delivers an event to the listener as the mediation service would.
+  void emit(AdEvent event, double delayMs = 0);
+
+  bool initialised() const { return listener_ != nullptr; }
+  const AdOptions& options() const { return options_; }
+  const std::vector<std::string>& loads() const { return loads_; }
+  const std::vector<Shown>& shows() const { return shows_; }
+  int hides = 0;
+  std::string provider = "fake";
+
+ private:
+  HeadlessClock& clock_;
+  std::function<void(const AdEvent&)> listener_;
+  AdOptions options_;
+  std::map<std::string, bool> available_;
+  std::set<std::string> loaded_;
+  std::vector<std::string> loads_;
+  std::vector<Shown> shows_;
+};
+
+}  // namespace dn7::platform::headless

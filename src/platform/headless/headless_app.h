@@ -1,0 +1,165 @@
+// The headless backend: a Runtime on a virtual clock with recording fakes for every
+// service, input injection in content coordinates and display-tree queries. Every
+// test of the engine and the game runs on it, and so does `diamondnudge --headless`.
+//
+// Time moves only through advance(): frames fall every 1000/60 ms of virtual time,
+// timers fire at their exact due times between frames, and when nothing is animating
+// the clock jumps straight to the next due timer, so hours of virtual time are cheap.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/headless/fake_services.h"
+#include "platform/runtime.h"
+
+namespace dn7::platform::headless {
+
+// Deterministic text metrics: every character (code point) is 0.55 font sizes wide,
+// a line is 1.2 font sizes high; wrapping breaks between words.
+class HeadlessTextMeasurer : public TextMeasurer {
+ public:
+  Size measure(const std::string& text, const std::string& font, double fontSize, double wrapWidth) override;
+  static constexpr double kCharWidth = 0.55;
+  static constexpr double kLineHeight = 1.2;
+};
+
+// Image sizes read from the PNG header (IHDR) under the resource folder; sizes can also
+// be set by a test for files that do not exist.
+class PngImageInfo : public ImageInfo {
+ public:
+  explicit PngImageInfo(std::string resourceDir) : dir_(std::move(resourceDir)) {}
+  Size imageSize(const std::string& path) override;
+  void setSize(const std::string& path, int width, int height) { sizes_[path] = Size{width, height}; }
+  // Reads the size from PNG bytes; nothing when they are not a PNG.
+  static std::optional<Size> parsePngHeader(const std::string& bytes);
+
+ private:
+  std::string dir_;
+  std::map<std::string, Size> sizes_;
+};
+
+// An in-memory documents folder, with the same name rules as the real one.
+class InMemoryFiles : public Files {
+ public:
+  std::optional<std::string> read(const std::string& name) override;
+  bool writeAtomic(const std::string& name, const std::string& data) override;
+  bool remove(const std::string& name) override;
+  bool exists(const std::string& name) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  std::string pathOf(const std::string& name) override { return "/memory/" + name; }
+  static bool isPlainName(const std::string& name);
+
+  std::map<std::string, std::string> files{};
+  bool failWrites = false;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when this goes out of scope: one per test.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct HeadlessOptions {
+  double contentWidth = 480;
+  double contentHeight = 800;
+  std::string resourceDir{};    // where images/... are looked up
+  std::string documentsDir{};   // "" keeps the documents in memory
+  Files* files = nullptr;     // overrides documentsDir when set (not owned)
+  double wallClock = 1767225600;  // seconds since the epoch at time 0
+  // How unhandled errors are shown; default: one line on standard error.
+  std::function<void(const std::string&)> showError{};
+};
+
+class HeadlessApp : public HeadlessClock {
+ public:
+  explicit HeadlessApp(HeadlessOptions options = {});
+  ~HeadlessApp() override;
+  HeadlessApp(const HeadlessApp&) = delete;
+  HeadlessApp& operator=(const HeadlessApp&) = delete;
+
+  Runtime& runtime() { return *runtime_; }
+  Display& display() { return runtime_->display(); }
+
+  // Moves virtual time forward by `ms`, delivering everything due on the way.
+  void advance(double ms);
+  double now() const override { return runtime_->getTimer(); }
+  double wallClock() const override { return runtime_->wallClock(); }
+  void setWallClock(double secondsSinceEpoch) { runtime_->setWallClock(secondsSinceEpoch); }
+
+  // Input, delivered at once at the current virtual time (with whatever it causes
+  // that is due now).
+  void touch(TouchPhase phase, double x, double y, std::uint64_t touchId = 1);
+  void tap(double x, double y);  // began and ended at one point, a new touch id
+  void key(const std::string& keyName);  // down then up
+  void system(SystemEventType type);
+
+  // The top-most object of that name anywhere under the stage (shown or not).
+  Ref findByName(const std::string& name) const;
+  // Texts of every shown, non-transparent text object, bottom to top.
+  std::vector<std::string> visibleTexts() const;
+  // Every shown object: kind, name, x, y, content bounds, alpha, text, children.
+  nlohmann::json dumpTree() const;
+
+  FakeHttp& http() { return http_; }
+  FakeAudio& audio() { return audio_; }
+  FakeNotifications& notifications() { return notifications_; }
+  FakeAlerts& alerts() { return alerts_; }
+  FakeWebPopup& webPopup() { return webPopup_; }
+  FakeBrowser& browser() { return browser_; }
+  FakeStore& store() { return store_; }
+  FakeDevice& device() { return device_; }
+  FakeAds& ads() { return ads_; }
+  Files& files() { return *files_; }
+  HeadlessTextMeasurer& measurer() { return measurer_; }
+  PngImageInfo& images() { return images_; }
+
+  // HeadlessClock
+  std::uint64_t after(double delayMs, std::function<void()> fn) override;
+  void cancel(std::uint64_t id) override;
+
+ private:
+  struct Delivery {
+    double due;
+    std::function<void()> fn{};
+  };
+  std::optional<double> nextDelivery() const;
+  void deliverDue(double now);
+  void settle();  // delivers what is queued and due at the current time
+  double frameTime(std::uint64_t index) const;
+
+  HeadlessTextMeasurer measurer_;
+  PngImageInfo images_;
+  std::unique_ptr<Files> ownedFiles_;
+  Files* files_ = nullptr;
+  FakeHttp http_{*this};
+  FakeAudio audio_{*this};
+  FakeNotifications notifications_{*this};
+  FakeAlerts alerts_{*this};
+  FakeWebPopup webPopup_;
+  FakeBrowser browser_;
+  FakeStore store_;
+  FakeDevice device_;
+  FakeAds ads_{*this};
+  std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
+  std::uint64_t nextDelivery_ = 1;
+  std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us
+  std::uint64_t nextTouchId_ = 1000;
+  std::unique_ptr<Runtime> runtime_;  // last: destroyed first
+};
+
+}  // namespace dn7::platform::headless

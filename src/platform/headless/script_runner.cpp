@@ -1,0 +1,172 @@
+#include "platform/headless/script_runner.h"
+
+#include <istream>
+#include <ostream>
+
+namespace dn7::platform::headless {
+
+using nlohmann::json;
+
+ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& err) : app_(app), out_(out), err_(err) {
+  app_.http().onRequest = [this](const FakeHttp::Logged& l) {
+    emit({{"event", "http"}, {"method", l.request.method}, {"url", l.request.url}});
+  };
+  app_.alerts().onShow = [this](const FakeAlerts::Shown& a) {
+    emit({{"event", "alert"}, {"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
+  };
+  app_.notifications().onSchedule = [this](const FakeNotifications::Scheduled& n) {
+    emit({{"event", "notification"}, {"seconds", n.seconds}, {"text", n.alertText}});
+  };
+  errorListener_ = app_.runtime().addUnhandledErrorListener(
+      [this](const std::string& message) { emit({{"event", "error"}, {"message", message}}); });
+}
+
+ScriptRunner::~ScriptRunner() {
+  app_.http().onRequest = nullptr;
+  app_.alerts().onShow = nullptr;
+  app_.notifications().onSchedule = nullptr;
+  app_.runtime().removeListener(errorListener_);
+}
+
+void ScriptRunner::emit(json line) {
+  line["time"] = app_.now();
+  out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+  out_.flush();
+}
+
+namespace {
+bool isNumber(const json& j) { return j.is_number(); }
+
+std::optional<SystemEventType> systemEvent(const std::string& name) {
+  if (name == "suspend") return SystemEventType::applicationSuspend;
+  if (name == "resume") return SystemEventType::applicationResume;
+  if (name == "exit") return SystemEventType::applicationExit;
+  if (name == "start") return SystemEventType::applicationStart;
+  if (name == "open") return SystemEventType::applicationOpen;
+  return std::nullopt;
+}
+
+std::optional<TouchPhase> touchPhase(const std::string& name) {
+  if (name == "began") return TouchPhase::began;
+  if (name == "moved") return TouchPhase::moved;
+  if (name == "ended") return TouchPhase::ended;
+  if (name == "cancelled") return TouchPhase::cancelled;
+  return std::nullopt;
+}
+}  // namespace
+
+std::string ScriptRunner::step(const json& line) {
+  if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
+  if (line.contains("advance")) {
+    const json& v = line["advance"];
+    if (!isNumber(v) || v.get<double>() < 0) return "\"advance\" needs a number of milliseconds >= 0";
+    app_.advance(v.get<double>());
+    return "";
+  }
+  if (line.contains("tap")) {
+    const json& v = line["tap"];
+    if (!v.is_array() || v.size() != 2 || !isNumber(v[0]) || !isNumber(v[1])) return "\"tap\" needs [x, y]";
+    app_.tap(v[0].get<double>(), v[1].get<double>());
+    return "";
+  }
+  if (line.contains("touch")) {
+    const json& v = line["touch"];
+    if (!v.is_object() || !v.contains("phase") || !v["phase"].is_string() || !v.contains("x") ||
+        !isNumber(v["x"]) || !v.contains("y") || !isNumber(v["y"]))
+      return "\"touch\" needs {\"phase\", \"x\", \"y\"}";
+    auto phase = touchPhase(v["phase"].get<std::string>());
+    if (!phase) return "unknown touch phase \"" + v["phase"].get<std::string>() + "\"";
+    std::uint64_t id = 1;
+    if (v.contains("id")) {
+      if (!v["id"].is_number_unsigned()) return "touch \"id\" must be a whole number";
+      id = v["id"].get<std::uint64_t>();
+    }
+    app_.touch(*phase, v["x"].get<double>(), v["y"].get<double>(), id);
+    return "";
+  }
+  if (line.contains("key")) {
+    if (!line["key"].is_string()) return "\"key\" needs a key name";
+    app_.key(line["key"].get<std::string>());
+    return "";
+  }
+  if (line.contains("system")) {
+    if (!line["system"].is_string()) return "\"system\" needs an event name";
+    auto type = systemEvent(line["system"].get<std::string>());
+    if (!type) return "unknown system event \"" + line["system"].get<std::string>() + "\"";
+    app_.system(*type);
+    return "";
+  }
+  if (line.contains("clock")) {
+    if (!isNumber(line["clock"])) return "\"clock\" needs seconds since the epoch";
+    app_.setWallClock(line["clock"].get<double>());
+    return "";
+  }
+  if (line.contains("answerAlert")) {
+    if (!line["answerAlert"].is_number_integer()) return "\"answerAlert\" needs a button index";
+    const int index = line["answerAlert"].get<int>();
+    if (!app_.alerts().answer(index)) app_.alerts().scriptAnswers({index});
+    app_.advance(0);
+    return "";
+  }
+  if (line.contains("http")) {
+    const json& v = line["http"];
+    if (!v.is_object() || !v.contains("match") || !v["match"].is_string()) return "\"http\" needs {\"match\": text}";
+    HttpResponse r;
+    r.status = v.value("status", 200);
+    r.isError = r.status < 0;
+    r.body = v.value("body", std::string());
+    if (r.status < 0) r.errorMessage = "no connection";
+    app_.http().answer(v["match"].get<std::string>(), r, v.value("delay", 0.0));
+    return "";
+  }
+  if (line.contains("dump")) {
+    if (!line["dump"].is_string()) return "\"dump\" needs \"tree\", \"texts\" or \"file\"";
+    const std::string what = line["dump"].get<std::string>();
+    if (what == "tree") {
+      emit({{"dump", "tree"}, {"tree", app_.dumpTree()}});
+    } else if (what == "texts") {
+      emit({{"dump", "texts"}, {"texts", app_.visibleTexts()}});
+    } else if (what == "file") {
+      if (!line.contains("name") || !line["name"].is_string()) return "\"dump\": \"file\" needs a \"name\"";
+      const std::string name = line["name"].get<std::string>();
+      json out = {{"dump", "file"}, {"name", name}};
+      if (auto content = app_.files().read(name)) {
+        out["exists"] = true;
+        out["content"] = *content;
+      } else {
+        out["exists"] = false;
+      }
+      emit(std::move(out));
+    } else {
+      return "unknown dump \"" + what + "\"";
+    }
+    return "";
+  }
+  return "unknown step \"" + line.begin().key() + "\"";
+}
+
+int ScriptRunner::run(std::istream& script) {
+  std::string text;
+  int number = 0;
+  while (std::getline(script, text)) {
+    ++number;
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    json line = json::parse(text, nullptr, false);
+    if (line.is_discarded()) {
+      err_ << "script line " << number << ": not valid JSON: " << text << '\n';
+      return 2;
+    }
+    const std::string problem = step(line);
+    if (!problem.empty()) {
+      err_ << "script line " << number << ": " << problem << '\n';
+      return 2;
+    }
+    if (app_.runtime().exitRequested()) {
+      emit({{"event", "exit"}});
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace dn7::platform::headless

@@ -1,0 +1,50 @@
+// Runs a scripted session on a HeadlessApp: one JSON object per line, each naming one
+// step, and one JSON line out for every dump and every event worth seeing (unhandled
+// errors, alerts shown, HTTP requests made, notifications scheduled, exit).
+//
+// Steps:
+//   {"advance": ms}                         virtual time
+//   {"tap": [x, y]}                         began + ended at one point
+//   {"touch": {"phase": "began", "x": .., "y": .., "id": 1}}
+//   {"key": "back"}                         down + up
+//   {"system": "suspend"|"resume"|"exit"|"start"|"open"}
+//   {"clock": seconds}                      sets the wall clock
+//   {"dump": "tree"} | {"dump": "texts"} | {"dump": "file", "name": "gameData.json"}
+//   {"answerAlert": n}                      answers the oldest open alert (or the next one)
+//   {"http": {"match": "/get/", "status": 200, "body": "..", "delay": ms}}
+// Blank lines are skipped. A line that is not JSON, names no known step or carries a
+// bad value stops the run: a message with the line number on the error stream, and
+// run() returns 2.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/headless/headless_app.h"
+
+namespace dn7::platform::headless {
+
+class ScriptRunner {
+ public:
+  ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& err);
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // 0 when the script ran to its end or the app asked to exit, 2 for a bad script.
+  int run(std::istream& script);
+
+ private:
+  // Empty when the step ran; otherwise what was wrong with it.
+  std::string step(const nlohmann::json& line);
+  void emit(nlohmann::json line);
+
+  HeadlessApp& app_;
+  std::ostream& out_;
+  std::ostream& err_;
+  ListenerId errorListener_ = 0;
+};
+
+}  // namespace dn7::platform::headless

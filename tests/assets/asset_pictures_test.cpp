@@ -1,0 +1,87 @@
+// The single pictures: present, of the size the screens show them at, and the machine
+// cabinet's windows exactly where the reels turn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asset_files.h"
+
+namespace dn7::assets_test {
+namespace {
+
+TEST(GeneratedPictures, EveryPictureIsThere) {
+  struct Expect {
+    const char* file;
+    int width, height;  // 0: any size
+  };
+  const std::vector<Expect> pictures = {
+      {"splash.png", 480, 800},  // stretched over the content area
+      {"images/background.png", 480, 800},  // centred on the content area
+      {"images/gamble/background.png", 480, 800},
+      {"images/new-adpopup.png", 0, 0},
+      {"images/tos/tos.png", 0, 0},
+      {"images/tos/agree.png", 0, 0},
+      {"images/tos/close.png", 0, 0},
+      {"images/menu/bg.png", 0, 0},
+      {"images/loading.png", 0, 0},
+      {"images/myprofile/back-button.png", 0, 0},
+      {"images/myprofile/next-button.png", 0, 0},
+      {"images/coins/coin.png", 0, 0},
+      {"images/coins/coinRain.png", 0, 0},
+      {"images/contact_sheet.png", 0, 0},
+  };
+  for (const Expect& e : pictures) {
+    SCOPED_TRACE(e.file);
+    std::optional<Image> png = loadPng(assetsDir() / e.file);
+    ASSERT_TRUE(png);
+    if (e.width) {
+      EXPECT_EQ(png->width, e.width);
+      EXPECT_EQ(png->height, e.height);
+    }
+    EXPECT_GT(png->width, 0);
+  }
+  // Particle textures are square with clear corners, so a coin shows round at any size.
+  for (const char* coin : {"images/coins/coin.png", "images/coins/coinRain.png"}) {
+    SCOPED_TRACE(coin);
+    std::optional<Image> png = loadPng(assetsDir() / coin);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, png->height);
+    EXPECT_EQ(png->alpha(0, 0), 0);
+    EXPECT_EQ(png->alpha(png->width - 1, png->height - 1), 0);
+    EXPECT_EQ(png->alpha(png->width / 2, png->height / 2), 255);
+  }
+}
+
+// The reels (left edges 11, 167, 323, 150 wide, rows centred on 361, 458 and 555) show
+// through the cabinet: inside each window no art but a faint shade at the top and
+// bottom edge; round the windows the cabinet is solid.
+TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
+  std::optional<Image> png = loadPng(assetsDir() / "images/background.png");
+  ASSERT_TRUE(png);
+  const int lefts[3] = {11, 167, 323};
+  const int top = 313, bottom = 603;  // whole pixels inside 312.5 .. 603.5
+  for (int left : lefts) {
+    SCOPED_TRACE(left);
+    int shaded = 0, maxAlpha = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < left + 150; ++x) {
+        int a = png->alpha(x, y);
+        maxAlpha = std::max(maxAlpha, a);
+        if (y > top + 14 && y < bottom - 14 && a != 0) ++shaded;
+      }
+    EXPECT_EQ(shaded, 0);
+    EXPECT_LT(maxAlpha, 128);
+    // Solid just outside the window on every side.
+    EXPECT_EQ(png->alpha(left - 1, 458), 255);
+    EXPECT_EQ(png->alpha(left + 150, 458), 255);
+    EXPECT_EQ(png->alpha(left + 75, 310), 255);
+    EXPECT_EQ(png->alpha(left + 75, 605), 255);
+  }
+  // Above and below the reel housing the cabinet is opaque throughout.
+  for (int y : {0, 150, 300, 620, 799})
+    for (int x = 0; x < 480; x += 7) ASSERT_EQ(png->alpha(x, y), 255) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace dn7::assets_test

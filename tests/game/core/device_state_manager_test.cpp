@@ -1,0 +1,72 @@
+#include "game/core/device_state_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.h"
+
+namespace dn7::game {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class DeviceStateManagerTest : public ::testing::Test {
+ protected:
+  testing::StoreRun run;
+};
+
+TEST_F(DeviceStateManagerTest, LoadsAppliesTheDefaultAndSaves) {
+  struct Case {
+    const char* content;  // nullptr: no file
+    AdGiftOwed expected;
+  };
+  const Case cases[] = {{nullptr, AdGiftOwed::none},
+                        {R"({})", AdGiftOwed::none},
+                        {R"({"adGiftOwed": "freeSpins"})", AdGiftOwed::freeSpins},
+                        {R"({"adGiftOwed": "doubleCredits"})", AdGiftOwed::doubleCredits},
+                        {R"({"adGiftOwed": "lottery"})", AdGiftOwed::none}};
+  for (const auto& c : cases) {
+    run.files.files.clear();
+    if (c.content) run.files.files["deviceData.json"] = c.content;
+    DeviceStateManager device(run.context());
+    EXPECT_EQ(device.adGiftOwed(), c.expected) << (c.content ? c.content : "none");
+    EXPECT_TRUE(run.file("deviceData.json").contains("adGiftOwed"));
+  }
+}
+
+TEST_F(DeviceStateManagerTest, StoresTheRewardAndFalseAgain) {
+  DeviceStateManager device(run.context());
+  EXPECT_EQ(run.file("deviceData.json"), (Json{{"adGiftOwed", false}}));
+  device.setData("adGiftOwed", "doubleCredits");
+  EXPECT_EQ(run.file("deviceData.json"), (Json{{"adGiftOwed", "doubleCredits"}}));
+  DeviceStateManager restarted(run.context());
+  EXPECT_EQ(restarted.adGiftOwed(), AdGiftOwed::doubleCredits);
+  restarted.setAdGiftOwed(AdGiftOwed::none);
+  EXPECT_EQ(run.file("deviceData.json"), (Json{{"adGiftOwed", false}}));
+  EXPECT_EQ(restarted.getData("adGiftOwed"), Json(false));
+}
+
+TEST_F(DeviceStateManagerTest, ReadingAnAbsentFieldReportsIt) {
+  DeviceStateManager device(run.context());
+  EXPECT_EQ(device.getData("lastAd"), std::nullopt);
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].first, "Error");
+  EXPECT_EQ(run.events[0].second.at("error"), "State Manager lastAd is nil");
+  EXPECT_EQ(run.toasts, std::vector<std::string>{"deviceStateManager(lastAd) = nil"});
+}
+
+TEST_F(DeviceStateManagerTest, AutomaticPlayerDoesNotStopItsSaves) {
+  run.fakePlayer = true;
+  DeviceStateManager device(run.context());
+  device.setAdGiftOwed(AdGiftOwed::freeSpins);
+  EXPECT_EQ(run.file("deviceData.json")["adGiftOwed"], "freeSpins");
+}
+
+TEST_F(DeviceStateManagerTest, UnreadableFileIsKeptAside) {
+  run.files.files["deviceData.json"] = "{\"adGiftOwed\": \"freeSp";
+  DeviceStateManager device(run.context());
+  EXPECT_EQ(device.keptAside(), std::optional<std::string>("deviceData.json.unreadable"));
+  EXPECT_EQ(run.files.files.at("deviceData.json.unreadable"), "{\"adGiftOwed\": \"freeSp");
+}
+
+}  // namespace
+}  // namespace dn7::game

@@ -1,0 +1,139 @@
+#include "game/core/game.h"
+
+#include <gtest/gtest.h>
+
+#include "game/core/analytics_listener.h"
+#include "game/core/channels.h"
+#include "platform/files/memory_files.h"
+#include "platform/headless/headless_app.h"
+
+namespace dn7::game {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Settings testSettings() {
+  Settings s = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
+  return s;
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  platform::MemoryFiles files;
+  platform::headless::HeadlessApp app{[this] {
+    platform::headless::HeadlessOptions o;
+    o.files = &files;
+    o.wallClock = 1710100800;  // 2024-03-10 12:00 in the game zone
+    return o;
+  }()};
+  std::vector<std::string> debuggerIntents;
+  std::vector<channels::countly::RecordEventParams> recorded;
+
+  void SetUp() override {
+    channels::listen<channels::Debugger>(app.runtime().dispatcher(),
+                                         [this](const channels::Message<channels::Debugger>& m) -> std::any {
+                                           debuggerIntents.emplace_back(channels::intentOf<channels::Debugger>(m));
+                                           return {};
+                                         });
+    channels::listen<channels::CountlyListener>(
+        app.runtime().dispatcher(), [this](const channels::Message<channels::CountlyListener>& m) -> std::any {
+          if (auto* r = std::get_if<channels::countly::RecordEvent>(&m)) recorded.push_back(r->params);
+          return {};
+        });
+  }
+  Json file(const std::string& name) { return Json::parse(files.files.at(name)); }
+};
+
+TEST_F(GameTest, BuildsConfigurationAndLoadsBothStoresAtOnce) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  EXPECT_EQ(game.gameConfigs.countlyID, game.settings.countlyID);
+  EXPECT_EQ(game.fonts[0], "ChunkFive Ex");
+  EXPECT_EQ(game.fonts[3], "Arial");
+  EXPECT_FALSE(game.isDebug);
+  EXPECT_FALSE(game.isExiting);
+  EXPECT_FALSE(game.isSimulator);
+  EXPECT_EQ(file("gameData.json")["credits"], 1000);
+  EXPECT_EQ(file("deviceData.json")["adGiftOwed"], false);
+  const std::string name = game.stateManager.get(gameKeys::username);
+  const long number = std::stol(name.substr(6));
+  EXPECT_EQ(name.substr(0, 6), "Player");
+  EXPECT_GE(number, 50000);
+  EXPECT_LE(number, 1000000);
+}
+
+TEST_F(GameTest, StoresUseTheRuntimeClockSessionVariablesAndChannels) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  AnalyticsListener analytics(app.runtime().dispatcher());
+
+  app.setWallClock(1710100800 + 86400);  // the next game-zone day
+  game.stateManager.addCredits(5);
+  EXPECT_EQ(game.stateManager.getTable().scores->daily.count("70"), 1u);
+
+  session::set(app.runtime().scenes(), session::fakePlayerActive, true);
+  game.stateManager.addCredits(5);
+  EXPECT_EQ(file("gameData.json")["credits"], 1005);
+  session::set(app.runtime().scenes(), session::fakePlayerActive, false);
+  game.stateManager.set(gameKeys::bet, std::int64_t{2});
+  EXPECT_EQ(file("gameData.json")["credits"], 1010);
+
+  game.stateManager.setData("username", "Hkmkyz62512");
+  EXPECT_EQ(debuggerIntents, std::vector<std::string>{"show"});
+
+  game.deviceStateManager.getData("missingKey");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].key, "Error");
+  EXPECT_EQ(recorded[0].segmentation->at("error"), "State Manager missingKey is nil");
+}
+
+TEST_F(GameTest, ConsoleIsSilentOutsideDebugAndSimulator) {
+  std::vector<std::string> lines;
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  game.printCapture = [&](const std::string& l) { lines.push_back(l); };
+  game.print("quiet");
+  game.isDebug = true;
+  game.print("loud");
+  EXPECT_EQ(lines, std::vector<std::string>{"loud"});
+
+  Settings simulator = testSettings();
+  simulator.developmentSimulator = true;
+  platform::MemoryFiles otherFiles;
+  platform::headless::HeadlessOptions o;
+  o.files = &otherFiles;
+  platform::headless::HeadlessApp other(o);
+  Game inSimulator(other.runtime(), simulator, {.seed = 7});
+  inSimulator.printCapture = [&](const std::string& l) { lines.push_back(l); };
+  inSimulator.print("simulator");
+  EXPECT_TRUE(inSimulator.isSimulator);
+  EXPECT_EQ(lines.back(), "simulator");
+}
+
+TEST_F(GameTest, SeedIsTheClockMadeOdd) {
+  EXPECT_EQ(Game::startSeed(1000), 1001u);
+  EXPECT_EQ(Game::startSeed(1001), 1001u);
+  EXPECT_EQ(Game::startSeed(1000.9), 1001u);
+}
+
+TEST_F(GameTest, SimulatorScreenshotKeyClosesTheDebugPanelAndPassesTheKeyOn) {
+  Settings simulator = testSettings();
+  simulator.developmentSimulator = true;
+  Game game(app.runtime(), simulator, {.seed = 7});
+  int later = 0;
+  // Key listeners run newest first: one added before the game's sees the key after it.
+  app.runtime().addKeyListener([&](const platform::KeyEvent& e) {
+    if (e.keyName == "s" && e.phase == platform::KeyPhase::up) ++later;
+    return false;
+  });
+  app.key("s");
+  app.key("x");
+  EXPECT_EQ(debuggerIntents, std::vector<std::string>{"hide"});
+  EXPECT_EQ(later, 1);
+}
+
+TEST_F(GameTest, NoScreenshotKeyOnADevice) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  app.key("s");
+  EXPECT_TRUE(debuggerIntents.empty());
+}
+
+}  // namespace
+}  // namespace dn7::game

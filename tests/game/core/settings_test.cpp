@@ -1,0 +1,129 @@
+#include "game/core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "game/core/game_configs.h"
+
+namespace dn7::game {
+namespace {
+
+TEST(Settings, ShippedFileHoldsEveryDeploymentValue) {
+  const SettingsLoad load = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt);
+  EXPECT_TRUE(load.problems.empty()) << load.problems.front();
+  const Settings& s = load.settings;
+  EXPECT_EQ(s.displayName, "Diamond Nudge 7!");
+  EXPECT_EQ(s.debugUserName, "Hkmkyz62512");
+  EXPECT_EQ(s.disabledAdNetworks, (std::vector<std::string>{"chartboost", "startapp", "mytarget", "tapjoy"}));
+  EXPECT_FALSE(s.developmentSimulator);
+  EXPECT_EQ(s.iosAdAppKey, "");
+  auto isHex = [](const std::string& t, std::size_t n) {
+    return t.size() == n && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+  };
+  EXPECT_TRUE(isHex(s.countlyID, 40)) << s.countlyID;
+  EXPECT_TRUE(isHex(s.analyticsFallbackAppKey, 40));
+  EXPECT_TRUE(isHex(s.androidAdAppKey, 48));
+  EXPECT_FALSE(s.iosID.empty());
+  EXPECT_EQ(s.iosID.find_first_not_of("0123456789"), std::string::npos);
+  for (const std::string* url : {&s.gameServerBaseUrl, &s.analyticsServerBaseUrl, &s.avatarImageHost,
+                                 &s.privacyPageBaseUrl}) {
+    EXPECT_EQ(url->rfind("https://", 0), 0u) << *url;
+    EXPECT_NE(url->back(), '/') << *url;
+  }
+  EXPECT_FALSE(s.supportCloseScheme.empty());
+}
+
+TEST(Settings, UserFileOverridesSingleKeys) {
+  const SettingsLoad load = loadSettings({
+      {"settings.json", R"({"gameServerBaseUrl": "https://a", "debugUserName": "Hkmkyz62512",
+                           "developmentSimulator": false})"},
+      {"user.json", R"({"gameServerBaseUrl": "http://127.0.0.1:9000", "developmentSimulator": true})", false},
+  });
+  EXPECT_TRUE(load.problems.empty());
+  EXPECT_EQ(load.settings.gameServerBaseUrl, "http://127.0.0.1:9000");
+  EXPECT_TRUE(load.settings.developmentSimulator);
+  EXPECT_EQ(load.settings.debugUserName, "Hkmkyz62512");
+}
+
+TEST(Settings, ProblemsAreOneLineNamingTheFileAndKey) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> userText;
+    bool userRequired;
+    std::vector<std::string> lines;  // pieces every problem line must hold
+    std::string serverAfter;
+  };
+  const std::vector<Case> cases = {
+      {"ill-typed key", R"({"gameServerBaseUrl": 12, "iosID": "9"})", false,
+       {"user.json", "\"gameServerBaseUrl\"", "must be a text"}, "https://a"},
+      {"ill-typed list", R"({"disabledAdNetworks": ["a", 1]})", false,
+       {"user.json", "\"disabledAdNetworks\"", "a list of texts"}, "https://a"},
+      {"unknown key (typo)", R"({"gameServerBaseURL": "https://b"})", false,
+       {"user.json", "\"gameServerBaseURL\"", "unknown"}, "https://a"},
+      {"not JSON", R"({"gameServerBaseUrl": "https://b",)", false, {"user.json", "not a JSON record"},
+       "https://a"},
+      {"not a record", R"(["https://b"])", false, {"user.json", "not a JSON record"}, "https://a"},
+      {"required file missing", std::nullopt, true, {"user.json", "cannot be read"}, "https://a"},
+  };
+  for (const auto& c : cases) {
+    const SettingsLoad load = loadSettings({
+        {"settings.json", R"({"gameServerBaseUrl": "https://a"})"},
+        {"user.json", c.userText, c.userRequired},
+    });
+    ASSERT_EQ(load.problems.size(), 1u) << c.what;
+    const std::string& line = load.problems[0];
+    EXPECT_EQ(line.find('\n'), std::string::npos) << c.what;
+    for (const auto& piece : c.lines) EXPECT_NE(line.find(piece), std::string::npos) << c.what << ": " << line;
+    EXPECT_EQ(load.settings.gameServerBaseUrl, c.serverAfter) << c.what;
+  }
+  // An optional user file that is absent is no problem.
+  EXPECT_TRUE(loadSettings({{"settings.json", "{}"}, {"user.json", std::nullopt, false}}).problems.empty());
+}
+
+TEST(Settings, UnreadableShippedFileLeavesEmptyDefaults) {
+  const SettingsLoad load = loadSettingsFiles("/nonexistent/settings.json", std::nullopt);
+  ASSERT_EQ(load.problems.size(), 1u);
+  EXPECT_NE(load.problems[0].find("/nonexistent/settings.json"), std::string::npos);
+  // No deployment value is built into the code.
+  EXPECT_EQ(load.settings.debugUserName, "");
+  EXPECT_EQ(load.settings.gameServerBaseUrl, "");
+}
+
+TEST(GameConfigs, CarriesShippedValuesAndTheSettingsKeys) {
+  Settings s;
+  s.countlyID = "c";
+  s.iosID = "42";
+  s.androidAdAppKey = "k";
+  const GameConfigs c = makeGameConfigs(s);
+  EXPECT_EQ(c.countlyID, "c");
+  EXPECT_EQ(c.iosID, "42");
+  EXPECT_EQ(c.adCodes.android.mediator.appKey, "k");
+  EXPECT_EQ(c.adCodes.ios.mediator.appKey, "");
+  EXPECT_EQ(c.betAmounts, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(c.startingCredits, 1000);
+  EXPECT_EQ(c.leaderboardButtons, (std::vector<std::string>{"All Time"}));
+  // Centre-relative values.
+  EXPECT_EQ(c.adPopup.adPopupY, 350);
+  EXPECT_EQ(c.matchScene.backgroundY, 370);
+  EXPECT_EQ(c.wheelScene.prizeWonY, 450);
+  EXPECT_EQ(c.wheelScene.buttonY, 407);
+  EXPECT_EQ(c.wheelScene.labelY, 410);
+  EXPECT_EQ(c.giftScene.boxX, 75);
+  EXPECT_EQ(c.giftScene.giftX, 95);
+  EXPECT_EQ(c.tosScene.backgroundY, 370);
+  EXPECT_EQ(c.tosScene.tosGroupY, 420);
+  EXPECT_EQ(c.menu.backgroundY, 350);
+  std::vector<std::string> labels;
+  for (const auto& p : c.matchScene.prizes) labels.push_back(p.label());
+  EXPECT_EQ(labels, (std::vector<std::string>{"3fs", "5fs", "1000", "2000", "5000", "10000"}));
+  EXPECT_EQ(c.wheelScene.prizes, (std::vector<std::int64_t>{180, 45, 225, 72, 135, 300, 90}));
+}
+
+TEST(GameConfigs, PayoutTimeIsTheFirstEntryStrictlyBelowTheWin) {
+  const GameConfigs c = makeGameConfigs({});
+  const std::pair<double, double> cases[] = {{201, 1750}, {200, 1250}, {51, 1250}, {50, 750},
+                                             {21, 750},   {20, 250},   {2, 250},   {1, 500}, {0, 500}};
+  for (auto [win, ms] : cases) EXPECT_EQ(c.payoutTimeFor(win), ms) << win;
+}
+
+}  // namespace
+}  // namespace dn7::game

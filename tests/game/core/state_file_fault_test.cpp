@@ -1,0 +1,71 @@
+// The game state over a real folder whose file layer fails at one step of a write:
+// after each failure the file loads as the old or the new record, never torn and
+// never as defaults, and the record in memory stays valid and is written later.
+#include <gtest/gtest.h>
+
+#include "faulty_file_ops.h"
+#include "game/core/state_manager.h"
+#include "platform/files/documents_folder.h"
+#include "store_fixture.h"
+
+namespace dn7::game {
+namespace {
+
+using platform::testing::FaultStep;
+
+TEST(StateFileFaults, EveryFailedWriteStepLeavesTheOldOrTheNewRecord) {
+  struct Case {
+    FaultStep step;
+    bool newRecordOnDisk;  // the folder sync fails after the rename
+  };
+  const Case cases[] = {{FaultStep::open, false},  {FaultStep::write, false},  {FaultStep::shortWrite, false},
+                        {FaultStep::flush, false}, {FaultStep::close, false},  {FaultStep::rename, false},
+                        {FaultStep::folderSync, true}, {FaultStep::shortWriteThenOk, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(toString(c.step));
+    platform::testing::TempFolder dir;
+    platform::testing::FaultyFileOps ops;
+    platform::DocumentsFolder folder(dir.path(), ops);
+    testing::StoreRun run;
+    {
+      StateManager state(run.context(&folder), run.configs);
+      state.set(gameKeys::username, std::string("Ann"));
+      state.addCredits(234);  // old record: 1234 credits
+      ops.fail = c.step;
+      state.addCredits(-34);  // new record: 1200
+      EXPECT_EQ(state.credits(), 1200);
+      EXPECT_EQ(state.getTable().scores->daily.at("69"), 200);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"gameData.json"});
+
+      // A fresh load sees a whole record: the old one or the new one.
+      platform::DocumentsFolder reader(dir.path());
+      StateManager loaded(run.context(&reader), run.configs);
+      EXPECT_FALSE(loaded.keptAside());
+      EXPECT_EQ(loaded.get(gameKeys::username), "Ann");
+      EXPECT_EQ(loaded.credits(), c.newRecordOnDisk ? 1200 : 1234);
+
+      // Once the fault is gone the next change writes the whole in-memory record.
+      ops.fail = FaultStep::none;
+      state.set(gameKeys::bet, std::int64_t{3});
+    }
+    platform::DocumentsFolder reader(dir.path());
+    StateManager loaded(run.context(&reader), run.configs);
+    EXPECT_EQ(loaded.credits(), 1200);
+    EXPECT_EQ(loaded.get(gameKeys::bet), 3);
+  }
+}
+
+TEST(StateFileFaults, UnreadableFileOnDiskIsKeptAsideAndDefaultsWritten) {
+  platform::testing::TempFolder dir;
+  dir.writeFile("gameData.json", "{\"credits\": 5000, \"username\": \"Ann\"");  // torn by hand
+  platform::DocumentsFolder folder(dir.path());
+  testing::StoreRun run;
+  StateManager state(run.context(&folder), run.configs);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"gameData.json", "gameData.json.unreadable"}));
+  EXPECT_EQ(dir.readFile("gameData.json.unreadable"), "{\"credits\": 5000, \"username\": \"Ann\"");
+  EXPECT_EQ(state.credits(), 1000);
+  EXPECT_EQ(nlohmann::json::parse(dir.readFile("gameData.json"))["credits"], 1000);
+}
+
+}  // namespace
+}  // namespace dn7::game

@@ -1,0 +1,233 @@
+#include "game/core/state_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.h"
+
+namespace dn7::game {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::kSunday10March;
+
+class StateManagerTest : public ::testing::Test {
+ protected:
+  testing::StoreRun run;
+  StateManager open() { return StateManager(run.context(), run.configs); }
+};
+
+TEST_F(StateManagerTest, FirstLaunchWritesEveryDefaultInTableOrder) {
+  StateManager state = open();
+  const Json file = run.file("gameData.json");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : file.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"credits", "bonusTime", "videoTime", "timesPlayed", "bet",
+                                            "spinNumber", "doubleTime", "rateUsSeen", "username", "avatar",
+                                            "agreedTOS", "PR", "adPopupsShown", "adsCompleted", "adClicks",
+                                            "soundOn", "notifications"}));
+  EXPECT_EQ(file["credits"], 1000);
+  EXPECT_EQ(file["bet"], 1);
+  EXPECT_EQ(file["spinNumber"], 1);
+  EXPECT_EQ(file["agreedTOS"], 1);
+  EXPECT_EQ(file["avatar"], "0");
+  EXPECT_EQ(file["username"], "Player123456");
+  EXPECT_EQ(file["soundOn"], true);
+  EXPECT_EQ(file["rateUsSeen"], false);
+  EXPECT_FALSE(file.contains("scores"));
+  EXPECT_EQ(run.debuggerShows, 0);
+}
+
+TEST_F(StateManagerTest, StoredValuesSurviveARestartAndOnlyAbsentFieldsGetDefaults) {
+  run.files.files["gameData.json"] =
+      R"({"credits": 42, "soundOn": false, "rateUsSeen": true, "username": "Ann", "avatar": 17,
+          "bet": "three", "custom": {"x": [1, 2]}})";
+  StateManager state = open();
+  EXPECT_EQ(state.credits(), 42);
+  EXPECT_FALSE(state.get(gameKeys::soundOn));
+  EXPECT_TRUE(state.get(gameKeys::rateUsSeen));
+  EXPECT_TRUE(state.get(gameKeys::notifications));
+  EXPECT_EQ(state.get(gameKeys::username), "Ann");
+  EXPECT_EQ(state.get(gameKeys::avatar), Avatar(17.0));
+  EXPECT_EQ(state.get(gameKeys::bet), 1);  // ill-typed: the default
+  EXPECT_EQ(state.getData("custom"), (Json{{"x", {1, 2}}}));
+  EXPECT_EQ(run.file("gameData.json")["avatar"], 17);
+  EXPECT_FALSE(state.keptAside());
+}
+
+TEST_F(StateManagerTest, CreditsChangeTheBalanceAndThePeriodTotals) {
+  StateManager state = open();
+  state.addCredits(-3);
+  EXPECT_EQ(state.credits(), 997);
+  const Scores expected{{{"69", -3}}, {{"9", -3}}, {{"3", -3}}};
+  EXPECT_EQ(state.getTable().scores, expected);
+  state.setData("credits", 10);
+  EXPECT_EQ(state.credits(), 1007);
+  EXPECT_EQ(state.getTable().scores->daily.at("69"), 7);
+  EXPECT_EQ(run.file("gameData.json")["scores"], (Json{{"daily", {{"69", 7}}}, {"weekly", {{"9", 7}}},
+                                                       {"monthly", {{"3", 7}}}}));
+}
+
+TEST_F(StateManagerTest, PeriodsRollOverAcrossDayWeekAndMonth) {
+  // Each step: a moment, an amount, and the three maps after it.
+  using M = std::map<std::string, double>;
+  struct Step {
+    const char* what;
+    double utc;
+    double amount;
+    M daily, weekly, monthly;
+  };
+  const double day = 86400;
+  // 2024-03-10 is in week 9; 2024-03-11 in week 10 (day key 70); 2024-04-01 is month 4.
+  const Step steps[] = {
+      {"first change", kSunday10March, 5, {{"69", 5}}, {{"9", 5}}, {{"3", 5}}},
+      {"same day", kSunday10March + 3600, 1, {{"69", 6}}, {{"9", 6}}, {{"3", 6}}},
+      {"new day and week: old entries stay", kSunday10March + day, 2, {{"69", 6}, {"70", 2}},
+       {{"9", 6}, {"10", 2}}, {{"3", 8}}},
+      {"next change drops them", kSunday10March + day + 60, 1, {{"70", 3}}, {{"10", 3}}, {{"3", 9}}},
+      {"new month", kSunday10March + 22 * day, 4, {{"70", 3}, {"91", 4}}, {{"10", 3}, {"13", 4}},
+       {{"3", 9}, {"4", 4}}},
+      {"after it", kSunday10March + 22 * day + 60, -1, {{"91", 3}}, {{"13", 3}}, {{"4", 3}}},
+  };
+  StateManager state = open();
+  for (const auto& s : steps) {
+    run.now = s.utc;
+    state.addCredits(s.amount);
+    const Scores& scores = *state.getTable().scores;
+    EXPECT_EQ(scores.daily, s.daily) << s.what;
+    EXPECT_EQ(scores.weekly, s.weekly) << s.what;
+    EXPECT_EQ(scores.monthly, s.monthly) << s.what;
+  }
+  EXPECT_EQ(state.credits(), 1000 + 5 + 1 + 2 + 1 + 4 - 1);
+}
+
+TEST_F(StateManagerTest, DayChangesAtEightUtcNotAtMidnight) {
+  StateManager state = open();
+  const double jan1 = 1704067200;  // 2024-01-01 00:00Z
+  run.now = jan1 + 7 * 3600 + 59 * 60;
+  state.addCredits(1);
+  EXPECT_EQ(state.getTable().scores->daily.count("364"), 1u);  // 31 Dec 2023: yday 365
+  EXPECT_EQ(state.getTable().scores->monthly.count("12"), 1u);
+  run.now = jan1 + 8 * 3600;
+  state.addCredits(1);
+  EXPECT_EQ(state.getTable().scores->daily.count("0"), 1u);
+  EXPECT_EQ(state.getTable().scores->weekly.count("0"), 1u);
+}
+
+TEST_F(StateManagerTest, RestoreCreditsSetsTheBalanceWithoutScores) {
+  StateManager state = open();
+  state.addCredits(5);
+  const Scores before = *state.getTable().scores;
+  const std::pair<Json, double> cases[] = {{1000, 1000}, {"250", 250}, {" 12.5 ", 12.5},
+                                           {"abc", 12.5}, {Json(), 12.5}, {Json{{"a", 1}}, 12.5}};
+  for (const auto& [value, expected] : cases) {
+    const int writes = run.files.writes;
+    state.setData("restoreCredits", value);
+    EXPECT_EQ(state.credits(), expected) << value.dump();
+    EXPECT_EQ(run.files.writes, writes + 1) << "saves either way: " << value.dump();
+  }
+  EXPECT_EQ(*state.getTable().scores, before);
+}
+
+TEST_F(StateManagerTest, OtherKeysAreStoredAndTyped) {
+  StateManager state = open();
+  state.set(gameKeys::bet, std::int64_t{3});
+  state.setData("adClicks", 2);
+  state.setData("spinNumber", "seven");  // refused: wrong type
+  state.setData("fromServer", Json{{"nested", true}});
+  EXPECT_EQ(state.get(gameKeys::bet), 3);
+  EXPECT_EQ(state.get(gameKeys::adClicks), 2);
+  EXPECT_EQ(state.get(gameKeys::spinNumber), 1);
+  const Json file = run.file("gameData.json");
+  EXPECT_EQ(file["bet"], 3);
+  EXPECT_EQ(file["adClicks"], 2);
+  EXPECT_EQ(file["fromServer"], (Json{{"nested", true}}));
+  EXPECT_EQ(state.getData("missing"), std::nullopt);
+}
+
+TEST_F(StateManagerTest, DebugUserNameOpensTheDebugPanel) {
+  StateManager state = open();
+  state.setData("username", "Hkmkyz6251");
+  state.set(gameKeys::username, std::string("hkmkyz62512"));
+  EXPECT_EQ(run.debuggerShows, 0);
+  state.setData("username", "Hkmkyz62512");
+  EXPECT_EQ(run.debuggerShows, 1);
+  EXPECT_EQ(run.file("gameData.json")["username"], "Hkmkyz62512");
+}
+
+TEST_F(StateManagerTest, GetDataWithoutKeyReportsAnError) {
+  StateManager state = open();
+  EXPECT_EQ(state.getData(""), std::nullopt);
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].first, "Error");
+  EXPECT_EQ(run.events[0].second.count("error"), 1u);
+}
+
+TEST_F(StateManagerTest, AutomaticPlayerWritesNothingUntilSwitchedOff) {
+  StateManager state = open();
+  const std::string before = run.files.files.at("gameData.json");
+  run.fakePlayer = true;
+  state.addCredits(-1);
+  state.set(gameKeys::spinNumber, std::int64_t{9});
+  EXPECT_EQ(run.files.files.at("gameData.json"), before);
+  run.fakePlayer = false;
+  state.set(gameKeys::bet, std::int64_t{2});
+  const Json file = run.file("gameData.json");
+  EXPECT_EQ(file["credits"], 999);
+  EXPECT_EQ(file["spinNumber"], 9);
+  EXPECT_EQ(file["bet"], 2);
+}
+
+TEST_F(StateManagerTest, FailedWriteKeepsTheRecordAndTheNextChangeWritesIt) {
+  StateManager state = open();
+  run.files.failWrites = true;
+  state.addCredits(50);
+  EXPECT_EQ(state.credits(), 1050);
+  EXPECT_EQ(run.file("gameData.json")["credits"], 1000);
+  run.files.failWrites = false;
+  state.set(gameKeys::bet, std::int64_t{2});
+  EXPECT_EQ(run.file("gameData.json")["credits"], 1050);
+}
+
+TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeDefaultsAreWritten) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool readFails;
+  };
+  const Case cases[] = {{"not JSON", "{\"credits\": 52", false},
+                        {"not a record", "[1, 2]", false},
+                        {"empty", "", false},
+                        {"cannot be read", R"({"credits": 77})", true}};
+  for (const auto& c : cases) {
+    run.files.files.clear();
+    run.files.unreadable.clear();
+    run.files.files["gameData.json"] = c.content;
+    if (c.readFails) run.files.unreadable.insert("gameData.json");
+    StateManager state = open();
+    EXPECT_EQ(state.keptAside(), std::optional<std::string>("gameData.json.unreadable")) << c.what;
+    EXPECT_EQ(run.files.files.at("gameData.json.unreadable"), c.content) << c.what;
+    EXPECT_EQ(run.file("gameData.json")["credits"], 1000) << c.what;
+  }
+  // A second bad file does not replace the first kept copy.
+  run.files.files["gameData.json"] = "garbage";
+  StateManager again = open();
+  EXPECT_EQ(again.keptAside(), std::optional<std::string>("gameData.json.unreadable.2"));
+  EXPECT_EQ(run.files.files.at("gameData.json.unreadable.2"), "garbage");
+}
+
+// Files whose rename fails: the unreadable file cannot be moved aside.
+class NoRenameFiles : public platform::MemoryFiles {
+ public:
+  bool rename(const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(StateManagerTest, UnreadableFileThatCannotBeMovedIsNotOverwrittenAtLoad) {
+  NoRenameFiles files;
+  files.files["gameData.json"] = "{torn";
+  StateManager state(run.context(&files), run.configs);
+  EXPECT_EQ(files.files.at("gameData.json"), "{torn");
+  EXPECT_EQ(state.credits(), 1000);
+}
+
+}  // namespace
+}  // namespace dn7::game
