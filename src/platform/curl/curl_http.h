@@ -11,7 +11,9 @@
 // - Response header names are lower case; repeated headers are joined with ", ".
 // - cancel(id) guarantees the callback never runs, even when the completion is already
 //   sitting in the runtime's queue. Unknown or finished ids are ignored.
-// - Only http and https; redirects are not followed; TLS peers are verified.
+// - timeoutSeconds covers the whole transfer (connect included); 0 or less: none.
+// - Only http and https; redirects are not followed; TLS peers are verified; the
+//   usual proxy variables of the environment are honoured.
 // - The destructor drops pending requests and joins the worker; completions posted
 //   earlier but not yet run are dropped when they run.
 #pragma once

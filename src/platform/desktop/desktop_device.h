@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/log_line.h"
@@ -22,6 +23,14 @@ class DesktopDevice final : public Device {
  public:
   // `dataFolder` is created when missing; the id lives in its file "device_id".
   DesktopDevice(std::string appVersion, std::filesystem::path dataFolder, LogLine log = {});
+
+  // The window backend knows the screen and the renderer; it fills them in once it has
+  // a window (until then they are 0 and "").
+  void setDisplay(int pixelWidth, int pixelHeight, std::string graphicsVersion) {
+    facts_.screenPixelWidth = pixelWidth;
+    facts_.screenPixelHeight = pixelHeight;
+    facts_.graphicsVersion = std::move(graphicsVersion);
+  }
 
   const DeviceFacts& facts() override { return facts_; }
   MemoryReading memory() override;  // VmRSS of this process; no texture figure

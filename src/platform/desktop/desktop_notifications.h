@@ -2,7 +2,7 @@
 // clock; the program calls poll() every frame on the event thread and whatever is due
 // is shown then: through libnotify over D-Bus when a session bus is there, otherwise
 // recorded and logged with one line. Nothing survives the end of the program, and no
-// thread is involved.
+// thread is involved (showing one is a short synchronous D-Bus call).
 #pragma once
 
 #include <cstdint>

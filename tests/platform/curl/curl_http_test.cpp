@@ -25,7 +25,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
 
 // Stands in for Runtime::post: collects posted functions and the threads that posted.
 class PostQueue {
@@ -226,6 +225,8 @@ TEST_F(CurlHttpTest, NoConnectionGivesStatusMinusOne) {
   };
   const std::vector<Case> cases = {
       {"refused", get(refused), ""},
+      // ".invalid" never resolves; a resolver that does not answer runs into the time-out.
+      {"unresolved", get("http://nothing-here.invalid/", 1), ""},
       {"closed without an answer", get(server.url("/close")), ""},
       {"time-out", get(server.url("/slow"), 0.3), "timed out"},
       {"scheme other than http", get("ftp://127.0.0.1:" + std::to_string(server.port()) + "/"), ""},

@@ -42,6 +42,8 @@ inline std::string largeBody() {
 class LoopbackServer {
  public:
   LoopbackServer() {
+    // A proxy set in the environment must not stand between the client and this server.
+    ::setenv("no_proxy", "127.0.0.1", 1);
     int rc = ::pipe(stopPipe_);
     assert(rc == 0);
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
