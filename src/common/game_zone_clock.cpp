@@ -14,7 +14,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// Proleptic Gregorian date of a day count since 1970-01-01 (Howard Hinnant's method).
+// Proleptic Gregorian date of a day count since 1970-01-01, by 400-year eras.
 void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
   z += 719468;
   const std::int64_t era = floorDiv(z, 146097);

@@ -31,9 +31,37 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       stateManager(storeContext(), gameConfigs),
       deviceStateManager(storeContext()) {
   utility.installAppEffects();
+  systemListener_ = runtime.addSystemListener([this](platform::SystemEventType type) { onSystemEvent(type); });
 }
 
-Game::~Game() { utility.removeAppEffects(); }
+Game::~Game() {
+  runtime.removeListener(systemListener_);
+  utility.removeAppEffects();
+}
+
+void Game::onSystemEvent(platform::SystemEventType type) {
+  using T = platform::SystemEventType;
+  switch (type) {
+    case T::applicationExit:
+      isExiting = true;
+      print("APP EXIT");
+      break;
+    case T::applicationStart:
+      print("APP START");
+      break;
+    case T::applicationOpen:
+      print("APP OPEN");
+      break;
+    case T::applicationResume:
+      isExiting = false;
+      print("APP RESUME");
+      break;
+    case T::applicationSuspend:
+      isExiting = true;
+      print("APP SUSPEND");
+      break;
+  }
+}
 
 std::int64_t Game::random(std::int64_t a, std::int64_t b) {
   return std::uniform_int_distribution<std::int64_t>(a, b)(rng);

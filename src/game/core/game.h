@@ -39,7 +39,8 @@ class Game {
   const GameConfigs gameConfigs;
 
   // App-wide flags. isDebug is only ever set to true during a run; isExiting follows
-  // suspend and resume.
+  // suspend and resume (set on suspend and exit, cleared on resume) through the
+  // system-event handler the Game installs.
   bool isDebug = false;
   bool isExiting = false;
   const bool isSimulator;  // the platform reports it, or the settings switch it on
@@ -68,6 +69,8 @@ class Game {
  private:
   StoreContext storeContext();
   UtilityContext utilityContext();
+  void onSystemEvent(platform::SystemEventType type);
+  std::uint64_t systemListener_ = 0;
 };
 
 }  // namespace dn7::game

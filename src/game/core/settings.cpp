@@ -108,4 +108,10 @@ SettingsLoad loadSettingsFiles(const std::string& shippedPath,
   return loadSettings(sources);
 }
 
+SettingsLoad loadRunSettings(const std::string& shippedPath, const std::string& dataFolder,
+                             const std::optional<std::string>& settingsOption) {
+  if (settingsOption) return loadSettingsFiles(shippedPath, settingsOption, true);
+  return loadSettingsFiles(shippedPath, dataFolder + "/" + kUserSettingsFileName, false);
+}
+
 }  // namespace dn7::game

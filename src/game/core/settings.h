@@ -51,6 +51,13 @@ SettingsLoad loadSettings(const std::vector<SettingsSource>& sources);
 SettingsLoad loadSettingsFiles(const std::string& shippedPath,
                                const std::optional<std::string>& userPath, bool userRequired = false);
 
+// The settings of a run: the shipped file, then the user's file on top: the one named
+// with --settings when given (it must exist), else "settings.json" in the game's data
+// folder (which may be absent). The caller prints the problem lines.
+inline constexpr const char* kUserSettingsFileName = "settings.json";
+SettingsLoad loadRunSettings(const std::string& shippedPath, const std::string& dataFolder,
+                             const std::optional<std::string>& settingsOption);
+
 std::optional<std::string> readTextFile(const std::string& path);
 
 }  // namespace dn7::game

@@ -105,6 +105,9 @@ class Utility {
   // is named, and 5 ms later the device-model correction (iPad: size - 2, 3 down;
   // iPhone and iPod touch: size - 2, 2 up), unless the text was removed by then.
   std::shared_ptr<platform::Text> newText(platform::Group* parent, platform::Display::TextOptions options);
+  // The positional form: text, position, font ("" for the default) and size.
+  std::shared_ptr<platform::Text> newText(platform::Group* parent, const std::string& text, double x, double y,
+                                          const std::string& font, double fontSize);
 
   bool hasNetwork() const;
 

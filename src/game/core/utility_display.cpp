@@ -59,6 +59,17 @@ std::shared_ptr<platform::Text> Utility::newText(platform::Group* parent, platfo
   return text;
 }
 
+std::shared_ptr<platform::Text> Utility::newText(platform::Group* parent, const std::string& text, double x,
+                                                 double y, const std::string& font, double fontSize) {
+  platform::Display::TextOptions o;
+  o.text = text;
+  o.x = x;
+  o.y = y;
+  o.font = font;
+  o.fontSize = fontSize;
+  return newText(parent, o);
+}
+
 FreeSpinsBadge Utility::createFreeSpinsRemainingPopup(const std::string& text1, const std::string& text2,
                                                       int freeSpins) {
   assert(context_.runtime && "createFreeSpinsRemainingPopup needs the runtime");

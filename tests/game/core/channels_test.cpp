@@ -11,10 +11,10 @@ namespace {
 using namespace channels;
 
 TEST(Channels, RecordsCarryNameIntentAndFields) {
-  static_assert(nameOf(machine::CloseMatch{}) == "machineListener");
-  static_assert(machine::CloseMatch::intent == "closeMatch");
-  static_assert(nameOf(debugger::Show{}) == "debugger");
-  static_assert(nameOf(countly::RecordEvent{}) == "countlyListener");
+  EXPECT_EQ(nameOf(machine::CloseMatch{}), "machineListener");
+  EXPECT_EQ(machine::CloseMatch::intent, "closeMatch");
+  EXPECT_EQ(nameOf(debugger::Show{}), "debugger");
+  EXPECT_EQ(nameOf(countly::RecordEvent{}), "countlyListener");
   EXPECT_EQ(intentOf<AdListener>(ad::IsVideoAvailable{}), "isVideoAvailable");
   EXPECT_EQ(toString(ad::Init{}.adType), "nil");
   EXPECT_EQ(toString(ad::TotalIntersAvailable{}.adType), "inter");

@@ -107,6 +107,22 @@ TEST_F(GameTest, ConsoleIsSilentOutsideDebugAndSimulator) {
   EXPECT_EQ(lines.back(), "simulator");
 }
 
+TEST_F(GameTest, SystemEventsKeepIsExitingAndPrintTheirLine) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  std::vector<std::string> lines;
+  game.isDebug = true;
+  game.printCapture = [&](const std::string& l) { lines.push_back(l); };
+  using T = platform::SystemEventType;
+  const std::pair<T, bool> steps[] = {{T::applicationStart, false}, {T::applicationSuspend, true},
+                                      {T::applicationResume, false}, {T::applicationOpen, false},
+                                      {T::applicationExit, true}};
+  for (auto [type, exiting] : steps) {
+    app.system(type);
+    EXPECT_EQ(game.isExiting, exiting) << platform::toString(type);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"APP START", "APP SUSPEND", "APP RESUME", "APP OPEN", "APP EXIT"}));
+}
+
 TEST_F(GameTest, SeedIsTheClockMadeOdd) {
   EXPECT_EQ(Game::startSeed(1000), 1001u);
   EXPECT_EQ(Game::startSeed(1001), 1001u);

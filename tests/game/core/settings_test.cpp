@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "faulty_file_ops.h"
 #include "game/core/game_configs.h"
 
 namespace dn7::game {
@@ -86,6 +87,31 @@ TEST(Settings, UnreadableShippedFileLeavesEmptyDefaults) {
   // No deployment value is built into the code.
   EXPECT_EQ(load.settings.debugUserName, "");
   EXPECT_EQ(load.settings.gameServerBaseUrl, "");
+}
+
+TEST(Settings, RunSettingsTakeTheDataFolderFileOrTheOption) {
+  platform::testing::TempFolder data;
+  // No user file: the shipped values, no problem.
+  SettingsLoad plain = loadRunSettings(DN7_SHIPPED_SETTINGS, data.path(), std::nullopt);
+  EXPECT_TRUE(plain.problems.empty());
+  EXPECT_EQ(plain.settings.debugUserName, "Hkmkyz62512");
+
+  data.writeFile("settings.json", R"({"gameServerBaseUrl": "http://127.0.0.1:8123"})");
+  SettingsLoad user = loadRunSettings(DN7_SHIPPED_SETTINGS, data.path(), std::nullopt);
+  EXPECT_TRUE(user.problems.empty());
+  EXPECT_EQ(user.settings.gameServerBaseUrl, "http://127.0.0.1:8123");
+  EXPECT_EQ(user.settings.displayName, "Diamond Nudge 7!");
+
+  data.writeFile("other.json", R"({"developmentSimulator": "yes"})");
+  SettingsLoad option = loadRunSettings(DN7_SHIPPED_SETTINGS, data.path(), data.path() + "/other.json");
+  ASSERT_EQ(option.problems.size(), 1u);
+  EXPECT_NE(option.problems[0].find(data.path() + "/other.json"), std::string::npos);
+  EXPECT_NE(option.problems[0].find("\"developmentSimulator\""), std::string::npos);
+  EXPECT_EQ(option.settings.gameServerBaseUrl, plain.settings.gameServerBaseUrl);  // the data folder file is not read
+
+  SettingsLoad missing = loadRunSettings(DN7_SHIPPED_SETTINGS, data.path(), data.path() + "/nope.json");
+  ASSERT_EQ(missing.problems.size(), 1u);
+  EXPECT_NE(missing.problems[0].find("nope.json"), std::string::npos);
 }
 
 TEST(GameConfigs, CarriesShippedValuesAndTheSettingsKeys) {

@@ -68,6 +68,14 @@ TEST_F(UtilityDisplayTest, TextsAreCorrectedByDeviceModel5msLater) {
     EXPECT_EQ(text->fontSize(), c.size) << c.model << ": only once";
     text->removeSelf();
   }
+  // The positional form gets the same treatment.
+  Utility phone = make("iPhone");
+  auto positional = phone.newText(nullptr, "Hi", 50, 60, "", 30);
+  EXPECT_EQ(positional->font(), Utility::kDefaultFont);
+  EXPECT_EQ(positional->x, 50);
+  app.advance(6);
+  EXPECT_EQ(positional->fontSize(), 28);
+  EXPECT_EQ(positional->y, 58);
   // A text removed before the correction is left alone.
   Utility ipad = make("iPad");
   platform::Display::TextOptions o;
