@@ -8,6 +8,12 @@ namespace dn7::game {
 
 ButtonsManager::ButtonsManager(ButtonsManagerContext context) : context_(std::move(context)) {}
 
+ButtonsManager::~ButtonsManager() {
+  for (const auto& b : buttons_) b->setOnEvent(nullptr);
+  if (soundButton_) soundButton_->setOnEvent(nullptr);
+  if (context_.runtime) context_.runtime->transitions().cancel(gambleTween_);
+}
+
 std::optional<int> ButtonsManager::frame(const std::string& name) const {
   return context_.frameIndex ? context_.frameIndex(name) : std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_configs.h"
 #include "game/machine/button_definition.h"
 #include "game/machine/toggle.h"
 #include "platform/animation.h"
@@ -27,6 +28,10 @@ struct ButtonsConfig {
   bool hasGambleGame = true;
   double gambleScale = 0.6;
 };
+
+inline ButtonsConfig buttonsConfigFrom(const GameConfigs& configs) {
+  return ButtonsConfig{configs.disabledButtonsAlpha, configs.hasGambleGame, configs.gambleScale};
+}
 
 // A touch on one of the machine's controls. Push buttons carry the touched button
 // (its id() is the definition's id); the sound toggle's events carry none.
@@ -55,6 +60,8 @@ class ButtonsManager {
   static constexpr double kGamblePopTime = 1000;  // ms
 
   explicit ButtonsManager(ButtonsManagerContext context);
+  // The controls may outlive the manager on the screen; they then report to nobody.
+  ~ButtonsManager();
   ButtonsManager(const ButtonsManager&) = delete;
   ButtonsManager& operator=(const ButtonsManager&) = delete;
 

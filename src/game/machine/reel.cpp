@@ -151,7 +151,8 @@ void Reel::land() {
 
   // Down by the bounce distance and back, each half out-sine. The second half is
   // scheduled by delay so the whole bounce takes exactly twice the bounce time.
-  const double half = spinAnimation_.bounceTime;
+  // A bounce time that is not a number would leave the icons nowhere: take 75 ms.
+  const double half = std::isfinite(spinAnimation_.bounceTime) ? spinAnimation_.bounceTime : 75;
   for (const ImageRef& img : currentItems_) {
     if (!img) continue;
     runtime_.transitions().to(img, platform::TransitionDef{

@@ -176,7 +176,9 @@ void ReelsManager::nudgeEnded(int reelIndex) {
 
 void ReelsManager::finish() {
   spinning_ = false;
-  if (callbacks_.onComplete) callbacks_.onComplete(result_);
+  // A copy: the callback may request the next spin, which replaces the callbacks.
+  const auto onComplete = callbacks_.onComplete;
+  if (onComplete) onComplete(result_);
 }
 
 void ReelsManager::blink(bool shouldBlink, std::optional<double> setTotalTime) {

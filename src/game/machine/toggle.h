@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/input.h"
@@ -46,6 +47,7 @@ class Toggle : public platform::Group {
   // A toggle cannot be disabled; nothing given prints an error, anything else is ignored.
   void setEnabled(std::optional<bool> value);
 
+  void setOnEvent(std::function<bool(const ToggleEvent&)> onEvent) { onEvent_ = std::move(onEvent); }
   bool value() const { return value_; }
   const std::optional<std::string>& id() const { return id_; }
   const std::shared_ptr<platform::Image>& onPicture() const { return on_; }

@@ -6,7 +6,7 @@ namespace dn7::game {
 
 using platform::Group;
 
-Toast::Toast(ToastContext context) : context_(std::move(context)) {}
+Toast::Toast(ToastContext context) : context_(std::make_shared<ToastContext>(std::move(context))) {}
 
 Toast::Direction Toast::parse(const std::string& direction) {
   if (direction == "left") return Direction::left;
@@ -17,12 +17,13 @@ Toast::Direction Toast::parse(const std::string& direction) {
 std::shared_ptr<Group> Toast::newToast(const std::string& pText, double pTime, const std::string& direction,
                                        bool isRankPopup, bool isDebugToast) {
   ++num_;
-  const bool debug = context_.isDebug && context_.isDebug();
-  if (debug && context_.print) context_.print("~~~~~TOAST~~~~~ " + pText);
+  const ToastContext& ctx = *context_;
+  const bool debug = ctx.isDebug && ctx.isDebug();
+  if (debug && ctx.print) ctx.print("~~~~~TOAST~~~~~ " + pText);
   if (isDebugToast && !debug) return nullptr;
-  if (!context_.runtime) return nullptr;
+  if (!ctx.runtime) return nullptr;
 
-  platform::Runtime& rt = *context_.runtime;
+  platform::Runtime& rt = *ctx.runtime;
   const double W = rt.config().contentWidth;
   auto group = rt.display().newGroup(nullptr);  // on the stage, above every screen
   group->anchorChildren = true;
@@ -30,7 +31,7 @@ std::shared_ptr<Group> Toast::newToast(const std::string& pText, double pTime, c
 
   platform::Display::TextOptions to;
   to.text = pText;
-  to.font = context_.font;
+  to.font = ctx.font;
   to.fontSize = W * (isRankPopup ? kRankSizeFraction : kSizeFraction);
   to.width = W * kWrapFraction;
   to.align = platform::TextAlign::center;
@@ -53,9 +54,12 @@ std::shared_ptr<Group> Toast::newToast(const std::string& pText, double pTime, c
   text->y = back->y;
 
   std::weak_ptr<Group> weak = group;
-  back->onTouch = [this, weak, isRankPopup](const platform::TouchEvent& ev) {
+  std::weak_ptr<ToastContext> weakContext = context_;
+  back->onTouch = [weakContext, weak, isRankPopup](const platform::TouchEvent& ev) {
     if (ev.phase == platform::TouchPhase::ended) {
-      if (auto g = weak.lock()) onTapped(g, isRankPopup);
+      auto c = weakContext.lock();
+      auto g = weak.lock();
+      if (c && g) onTapped(*c, g, isRankPopup);
     }
     return true;  // nothing below a toast sees the touch
   };
@@ -84,19 +88,21 @@ std::shared_ptr<Group> Toast::newToast(const std::string& pText, double pTime, c
   rt.transitions().to(group, in);
 
   if (pTime > 0) {
-    rt.timers().performWithDelay(pTime + kSlideTime, [this, weak, direction](const platform::TimerEvent&) {
-      if (auto g = weak.lock()) destroy(g, direction);
+    rt.timers().performWithDelay(pTime + kSlideTime, [weakContext, weak, direction](const platform::TimerEvent&) {
+      auto c = weakContext.lock();
+      auto g = weak.lock();
+      if (c && g) slideOut(*c, g, direction);
     });
   }
   return group;
 }
 
-void Toast::onTapped(const std::shared_ptr<Group>& toast, bool isRankPopup) {
-  platform::Runtime& rt = *context_.runtime;
+void Toast::onTapped(const ToastContext& context, const std::shared_ptr<Group>& toast, bool isRankPopup) {
+  platform::Runtime& rt = *context.runtime;
   const bool spinning = rt.scenes().variable<bool>(kIsReelSpinningVariable).value_or(false);
   if (isRankPopup && !spinning) {
     // The toast stays and leaves at its time.
-    if (context_.showAllTimeLeaderboard) context_.showAllTimeLeaderboard();
+    if (context.showAllTimeLeaderboard) context.showAllTimeLeaderboard();
     return;
   }
   rt.transitions().cancel(toast.get());
@@ -104,8 +110,12 @@ void Toast::onTapped(const std::shared_ptr<Group>& toast, bool isRankPopup) {
 }
 
 void Toast::destroy(const std::shared_ptr<Group>& toast, const std::string& direction) {
-  if (!toast || toast->isRemoved() || !context_.runtime) return;
-  platform::Runtime& rt = *context_.runtime;
+  slideOut(*context_, toast, direction);
+}
+
+void Toast::slideOut(const ToastContext& context, const std::shared_ptr<Group>& toast, const std::string& direction) {
+  if (!toast || toast->isRemoved() || !context.runtime) return;
+  platform::Runtime& rt = *context.runtime;
   rt.transitions().cancel(toast.get());
   const double W = rt.config().contentWidth;
   const double w = toast->width();

@@ -56,9 +56,14 @@ class Toast {
  private:
   enum class Direction { down, left, right };
   static Direction parse(const std::string& direction);
-  void onTapped(const std::shared_ptr<platform::Group>& toast, bool isRankPopup);
+  // Touches, stay timers and slides hold the context weakly: a toast still on the
+  // screen when the module goes away is left where it is, harmlessly.
+  static void onTapped(const ToastContext& context, const std::shared_ptr<platform::Group>& toast,
+                       bool isRankPopup);
+  static void slideOut(const ToastContext& context, const std::shared_ptr<platform::Group>& toast,
+                       const std::string& direction);
 
-  ToastContext context_;
+  std::shared_ptr<ToastContext> context_;
   int num_ = 0;
 };
 
