@@ -2,6 +2,7 @@
 // byte, the PNGs carry no time stamp, the whole output stays small, and a bad output
 // folder is an error, not a half-written success.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>

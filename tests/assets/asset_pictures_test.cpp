@@ -83,5 +83,38 @@ TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
     for (int x = 0; x < 480; x += 7) ASSERT_EQ(png->alpha(x, y), 255) << x << "," << y;
 }
 
+// The popup stands centred at (240, 350). Its three choices are drawn on their touch
+// areas: just inside each edge of an area lies the choice's button, just outside it
+// the popup's purple face.
+TEST(GeneratedPictures, AdPopupChoicesFillTheirTouchAreas) {
+  std::optional<Image> png = loadPng(assetsDir() / "images/new-adpopup.png");
+  ASSERT_TRUE(png);
+  const int ox = 240 - png->width / 2, oy = 350 - png->height / 2;
+  auto face = [&](int sx, int sy) {
+    std::uint32_t p = png->at(sx - ox, sy - oy);
+    int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return (p >> 24) == 255 && b > g + 40 && r > g;
+  };
+  struct Area {
+    const char* name;
+    int lowX, highX, lowY, highY;
+  };
+  const Area areas[] = {{"double credits", 63, 214, 450, 510},
+                        {"free spins", 279, 432, 452, 510},
+                        {"no thanks", 100, 382, 543, 601}};
+  for (const Area& a : areas) {
+    SCOPED_TRACE(a.name);
+    const int mx = (a.lowX + a.highX) / 2, my = (a.lowY + a.highY) / 2;
+    EXPECT_FALSE(face(a.lowX + 10, my));
+    EXPECT_FALSE(face(a.highX - 10, my));
+    EXPECT_FALSE(face(mx, a.lowY + 10));
+    EXPECT_FALSE(face(mx, a.highY - 10));
+    EXPECT_TRUE(face(a.lowX - 2, my));
+    EXPECT_TRUE(face(a.highX + 2, my));
+    EXPECT_TRUE(face(mx, a.lowY - 2));
+    EXPECT_TRUE(face(mx, a.highY + 2));
+  }
+}
+
 }  // namespace
 }  // namespace dn7::assets_test

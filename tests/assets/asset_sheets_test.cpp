@@ -14,7 +14,7 @@
 namespace dn7::assets_test {
 namespace {
 
-struct SheetSpec {
+struct ExpectedSheet {
   std::string folder;  // under images/
   std::string base;
   int width, height;
@@ -36,8 +36,8 @@ std::vector<std::string> avatarNames() {
   return n;
 }
 
-const std::vector<SheetSpec>& sheets() {
-  static const std::vector<SheetSpec> specs = {
+const std::vector<ExpectedSheet>& sheets() {
+  static const std::vector<ExpectedSheet> expected = {
       {"bigWin", "bigWins", 444, 944, {"awesome", "bigwin", "doubleawesome", "jackpotwin"}},
       {"buttons", "buttons", 472, 215,
        {"betdefaultfile", "betmaxdefaultfile", "betmaxoverfile", "betoverfile", "gambledefault",
@@ -60,10 +60,10 @@ const std::vector<SheetSpec>& sheets() {
        {"arrow", "back", "bulb1", "bulb2", "bulb3", "bulb4", "bulb5", "button", "label1",
         "label2", "v0", "v1", "v2", "v3", "v4", "v5", "v6"}},
   };
-  return specs;
+  return expected;
 }
 
-std::filesystem::path sheetFile(const SheetSpec& s, const char* extension) {
+std::filesystem::path sheetFile(const ExpectedSheet& s, const char* extension) {
   return assetsDir() / "images" / s.folder / (s.base + extension);
 }
 
@@ -72,7 +72,7 @@ struct Loaded {
   std::vector<std::string> log;
 };
 
-Loaded load(const SheetSpec& s) {
+Loaded load(const ExpectedSheet& s) {
   Loaded l;
   l.definition = game::ImageSheetDefinition::load(
       sheetFile(s, ".json"), [&](std::string_view line) { l.log.emplace_back(line); });
@@ -88,7 +88,7 @@ bool sameRect(const platform::SheetFrame& a, const platform::SheetFrame& b) {
 }
 
 TEST(GeneratedSheets, HaveTheGamesFrameNamesInOrderAndContentSizes) {
-  for (const SheetSpec& s : sheets()) {
+  for (const ExpectedSheet& s : sheets()) {
     SCOPED_TRACE(s.base);
     Loaded l = load(s);
     ASSERT_TRUE(l.log.empty()) << l.log.front();
@@ -107,9 +107,9 @@ TEST(GeneratedSheets, HaveTheGamesFrameNamesInOrderAndContentSizes) {
 }
 
 TEST(GeneratedSheets, NamedLookupsTheScreensRelyOn) {
-  const auto& specs = sheets();
-  Loaded items = load(specs[4]), avatars = load(specs[7]), big = load(specs[0]),
-         menu = load(specs[6]);
+  const auto& expected = sheets();
+  Loaded items = load(expected[4]), avatars = load(expected[7]), big = load(expected[0]),
+         menu = load(expected[6]);
   EXPECT_EQ(items.definition.getFrameIndex("item12lit"), 24);
   EXPECT_EQ(items.definition.getFrameIndex("item1"), 1);
   EXPECT_EQ(items.definition.getFrameIndex("item13"), std::nullopt);
@@ -129,7 +129,7 @@ TEST(GeneratedSheets, NamedLookupsTheScreensRelyOn) {
 TEST(GeneratedSheets, EachDefinitionMatchesItsImage) {
   const std::set<std::pair<std::string, std::string>> shared = {{"bigwin", "doubleawesome"},
                                                                 {"leader", "leaderover"}};
-  for (const SheetSpec& s : sheets()) {
+  for (const ExpectedSheet& s : sheets()) {
     SCOPED_TRACE(s.base);
     Loaded l = load(s);
     std::optional<Image> png = loadPng(sheetFile(s, ".png"));
@@ -147,8 +147,11 @@ TEST(GeneratedSheets, EachDefinitionMatchesItsImage) {
         const platform::SheetFrame& g = frames[j];
         bool overlap = f.x < g.x + g.width && g.x < f.x + f.width && f.y < g.y + g.height &&
                        g.y < f.y + f.height;
-        if (shared.count({s.names[j], s.names[i]})) EXPECT_TRUE(sameRect(f, g));
-        else EXPECT_FALSE(overlap) << "overlaps " << s.names[j];
+        if (shared.count({s.names[j], s.names[i]})) {
+          EXPECT_TRUE(sameRect(f, g));
+        } else {
+          EXPECT_FALSE(overlap) << "overlaps " << s.names[j];
+        }
       }
       int visible = 0;
       bool top = false, bottom = false, left = false, right = false;
@@ -162,14 +165,16 @@ TEST(GeneratedSheets, EachDefinitionMatchesItsImage) {
             right |= x == f.x + f.width - 1;
           }
       EXPECT_GT(visible, f.width * f.height / 50) << "nearly empty";
-      if (f.trimmed()) EXPECT_TRUE(top && bottom && left && right) << "not trimmed tight";
+      if (f.trimmed()) {
+        EXPECT_TRUE(top && bottom && left && right) << "not trimmed tight";
+      }
     }
   }
 }
 
 TEST(GeneratedSheets, FrameSizesOfTheGame) {
-  const auto& specs = sheets();
-  Loaded items = load(specs[4]);
+  const auto& expected = sheets();
+  Loaded items = load(expected[4]);
   for (int k = 1; k <= 12; ++k)
     for (const char* suffix : {"", "lit"}) {
       std::string name = "item" + std::to_string(k) + suffix;
@@ -180,13 +185,13 @@ TEST(GeneratedSheets, FrameSizesOfTheGame) {
       EXPECT_EQ(f.displayHeight(), k == 11 ? 100 : 75);
     }
 
-  Loaded buttons = load(specs[1]);
+  Loaded buttons = load(expected[1]);
   const std::map<std::string, std::pair<int, int>> odd = {{"sounddefaultfile", {34, 34}},
                                                           {"soundoverfile", {34, 34}},
                                                           {"support", {250, 73}},
                                                           {"gambledefault", {190, 68}},
                                                           {"gamblepressed", {190, 68}}};
-  for (const std::string& name : specs[1].names) {
+  for (const std::string& name : expected[1].names) {
     SCOPED_TRACE(name);
     const platform::SheetFrame& f = frameOf(buttons.definition, name);
     auto it = odd.find(name);
@@ -196,7 +201,7 @@ TEST(GeneratedSheets, FrameSizesOfTheGame) {
     EXPECT_EQ(f.height, size.second);
   }
 
-  Loaded avatars = load(specs[7]);
+  Loaded avatars = load(expected[7]);
   const platform::SheetFrame& zero = frameOf(avatars.definition, "0");
   EXPECT_FALSE(zero.trimmed());
   EXPECT_EQ(zero.width, 80);
@@ -222,7 +227,7 @@ std::vector<std::uint32_t> untrimmed(const Image& png, const platform::SheetFram
 // A lit icon is its plain icon glowing: it covers every pixel of the plain one (the
 // glow only adds round it) and is not the same picture.
 TEST(GeneratedSheets, LitIconsAreTheirPlainIconGlowing) {
-  const SheetSpec& s = sheets()[4];
+  const ExpectedSheet& s = sheets()[4];
   Loaded items = load(s);
   std::optional<Image> png = loadPng(sheetFile(s, ".png"));
   ASSERT_TRUE(png);
@@ -239,11 +244,18 @@ TEST(GeneratedSheets, LitIconsAreTheirPlainIconGlowing) {
     }
     EXPECT_EQ(uncovered, 0u);
     EXPECT_GT(glowOnly, plain.size() / 50) << "no glow round the icon";
+    // The glow fades out inside the picture's box instead of being cut flat at its edge.
+    const platform::SheetFrame& f =
+        frameOf(items.definition, "item" + std::to_string(k) + "lit");
+    EXPECT_GT(*f.sourceX, 0);
+    EXPECT_GT(*f.sourceY, 0);
+    EXPECT_LT(*f.sourceX + f.width, *f.sourceWidth);
+    EXPECT_LT(*f.sourceY + f.height, *f.sourceHeight);
   }
 }
 
 TEST(GeneratedSheets, AllAvatarsDiffer) {
-  const SheetSpec& s = sheets()[7];
+  const ExpectedSheet& s = sheets()[7];
   Loaded avatars = load(s);
   std::optional<Image> png = loadPng(sheetFile(s, ".png"));
   ASSERT_TRUE(png);

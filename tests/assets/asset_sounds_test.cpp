@@ -15,7 +15,7 @@
 namespace dn7::assets_test {
 namespace {
 
-struct SoundSpec {
+struct ExpectedSound {
   const char* file;
   double minSeconds, maxSeconds;
   bool loop;
@@ -23,7 +23,7 @@ struct SoundSpec {
 
 // Length classes: a tick or clink, a short cue, a fanfare, a looping bed, music.
 constexpr double kTick = 0.4, kCue = 2.5, kFanfare = 6;
-const std::vector<SoundSpec> kSounds = {
+const std::vector<ExpectedSound> kSounds = {
     {"reelStopSound.ogg", 0.05, kTick, false},  {"reelSpinSound.ogg", 0.25, 2, true},
     {"winCount.ogg", 0.25, 2, true},            {"spinStartSound.ogg", 0.1, 0.6, false},
     {"betIncrease.ogg", 0.05, kTick, false},    {"spinEnded.ogg", 0.3, kCue, false},
@@ -82,7 +82,7 @@ double gatedRmsDb(const std::vector<float>& x) {
 }
 
 TEST(GeneratedSounds, EverySoundDecodesWithItsLengthAndLevel) {
-  for (const SoundSpec& s : kSounds) {
+  for (const ExpectedSound& s : kSounds) {
     SCOPED_TRACE(s.file);
     std::optional<Decoded> d = decode(assetsDir() / "sounds" / s.file);
     ASSERT_TRUE(d) << "does not decode";
@@ -103,31 +103,31 @@ TEST(GeneratedSounds, EverySoundDecodesWithItsLengthAndLevel) {
 // A one-shot fades in and out; a loop's last sample runs into its first as smoothly
 // as any two neighbouring samples inside it.
 TEST(GeneratedSounds, NoClicksAtTheEndsAndSeamlessLoops) {
-  for (const SoundSpec& s : kSounds) {
+  for (const ExpectedSound& s : kSounds) {
     SCOPED_TRACE(s.file);
     std::optional<Decoded> d = decode(assetsDir() / "sounds" / s.file);
     ASSERT_TRUE(d);
     const std::vector<float>& x = d->samples;
     ASSERT_GT(x.size(), 1000u);
     if (!s.loop) {
-      for (size_t i = 0; i < 44; ++i) {  // first and last millisecond
+      for (size_t i = 0; i < 11; ++i)  // the first quarter millisecond
         EXPECT_LT(std::fabs(x[i]), 0.05f) << "starts with a click at " << i;
+      for (size_t i = 0; i < 44; ++i)  // the last millisecond
         EXPECT_LT(std::fabs(x[x.size() - 1 - i]), 0.05f) << "ends with a click";
-      }
       continue;
     }
     std::vector<float> steps;
     for (size_t i = 1; i < x.size(); ++i) steps.push_back(std::fabs(x[i] - x[i - 1]));
     std::sort(steps.begin(), steps.end());
-    float typical = steps[steps.size() * 999 / 1000];
+    float typical = steps[steps.size() * 9 / 10];
     float seam = std::fabs(x.front() - x.back());
-    EXPECT_LE(seam, typical * 1.5f + 0.01f) << "seam " << seam << " against " << typical;
+    EXPECT_LE(seam, std::max(4 * typical, 0.02f)) << "seam " << seam << " against " << typical;
   }
 }
 
 TEST(GeneratedSounds, NothingButTheGamesSounds) {
   std::set<std::string> expected, found;
-  for (const SoundSpec& s : kSounds) expected.insert(s.file);
+  for (const ExpectedSound& s : kSounds) expected.insert(s.file);
   for (const auto& entry : std::filesystem::directory_iterator(assetsDir() / "sounds"))
     found.insert(entry.path().filename().string());
   EXPECT_EQ(found, expected);

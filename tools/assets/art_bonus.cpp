@@ -98,18 +98,18 @@ Surface pillButton(int w, int h, Rgb base, bool pressed, const std::string& text
     glossyPanel(cr, 0, 0, w, h, h * 0.4, base, pressed, palette::gold);
     double cy = (h - 3.5) / 2.0 + (pressed ? 1.5 : 0);
     TextStyle t = whiteLabel("ChunkFive Ex", h * 0.42);
-    t.maxWidth = glyphs.empty() ? w - 24 : w - 70;
+    t.maxWidth = glyphs.empty() ? w - 24 : w - 80;
     if (pressed) t.top = hex(0xd8d8d8);
-    drawText(cr, text, glyphs.empty() ? w / 2.0 : w / 2.0 + 16, cy, t);
+    drawText(cr, text, glyphs.empty() ? w / 2.0 : w / 2.0 + 24, cy, t);
     if (!glyphs.empty()) {
       TextStyle g;
       g.font = "native.systemFont";
-      g.size = h * 0.42;
+      g.size = h * 0.34;
       g.top = glyphColor;
       g.bottom = darker(glyphColor, 0.2);
       g.outline = hex(0xffffff);
       g.outlineWidth = 2;
-      drawText(cr, glyphs, 36, cy, g);
+      drawText(cr, glyphs, 32, cy, g);
     }
   });
 }
@@ -332,10 +332,10 @@ std::optional<PackedSheet> makeWheel(Output& out, std::string& error) {
     return drawn(22, 22, [level](cairo_t* cr) {
       // Level 1 is the unlit bulb (and the tail of the trail), 5 the leading one.
       double t = (level - 1) / 4.0;
-      Rgb glass = mix(hex(0x7a4a10), hex(0xfff6b0), t);
+      Rgb glass = level == 1 ? hex(0x7a4a10) : mix(hex(0xff7a00), hex(0xffee30), (level - 2) / 3.0);
       if (level > 1) {
         Paint g = radial(11, 11, 2, 11);
-        g.stop(0, Rgb{1, 0.95, 0.5, 0.4 + 0.5 * t}).stop(1, Rgb{1, 0.8, 0.2, 0});
+        g.stop(0, Rgb{1, 0.95, 0.4, 0.5 + 0.5 * t}).stop(1, Rgb{1, 0.75, 0.1, 0});
         cairo_arc(cr, 11, 11, 11, 0, 2 * M_PI);
         cairo_set_source(cr, g.get());
         cairo_fill(cr);

@@ -27,7 +27,7 @@ void barPlate(cairo_t* cr, double cx, double cy, double w, double h, Rgb color) 
 
 void drawBars(cairo_t* cr, double cx, double cy, int count, Rgb color) {
   const double w = 98;
-  const double h = count == 1 ? 34 : count == 2 ? 27 : 18;
+  const double h = count == 1 ? 34 : count == 2 ? 26 : 17;
   const double gap = count == 3 ? 3 : 4;
   double total = count * h + (count - 1) * gap;
   for (int i = 0; i < count; ++i)
@@ -69,9 +69,9 @@ void drawDiamond(cairo_t* cr, double cx, double cy, int bars, bool up) {
 
 void drawWild(cairo_t* cr, double cx, double cy) {
   const double w = 98, h = 56;
-  star(cr, cx, cy, 34, 24, 12);
+  star(cr, cx, cy, 31, 22, 12);
   {
-    Paint p = radial(cx, cy, 4, 34);
+    Paint p = radial(cx, cy, 4, 31);
     p.stop(0, palette::goldLight).stop(1, palette::orange);
     fillStroke(cr, p.get(), hex(0x5a2a00), 2);
   }
@@ -115,10 +115,10 @@ Icon iconFor(int id) {
     case 6: return {150, 75, diamond(3, true)};
     case 7: return {150, 75, bars(2)};
     case 8: return {150, 75, bars(3)};
-    case 9: return {150, 75, [](cairo_t* cr, double x, double y) { drawSeven(cr, x, y, 44); }};
+    case 9: return {150, 75, [](cairo_t* cr, double x, double y) { drawSeven(cr, x, y, 50); }};
     case 10: return {150, 75, bars(1)};
     case 11:
-      return {100, 100, [](cairo_t* cr, double x, double y) { drawCherries(cr, x, y + 2, 88); }};
+      return {100, 100, [](cairo_t* cr, double x, double y) { drawCherries(cr, x, y + 2.5, 76); }};
     default: return {150, 75, [](cairo_t* cr, double x, double y) { drawWild(cr, x, y); }};
   }
 }

@@ -250,13 +250,12 @@ Surface splash() {
   });
 }
 
-// The ad reward popup, shown centred at (240, 350): its top-left corner is at (20, 90)
-// on the screen. Each choice is drawn inside its touch area (screen units):
-// double credits 63..214 x 450..510, free spins 279..432 x 452..510,
-// no thanks 100..382 x 543..601.
+// The ad reward popup, shown centred at (240, 350). Each choice is drawn inside its
+// touch area (screen units): double credits 63..214 x 450..510, free spins
+// 279..432 x 452..510, no thanks 100..382 x 543..601.
 Surface adPopup() {
-  const int w = 440, h = 520;
-  const double ox = 20, oy = 90;
+  const int w = 440, h = 544;
+  const double ox = 240 - w / 2.0, oy = 350 - h / 2.0;  // screen position of the corner
   return drawn(w, h, [&](cairo_t* cr) {
     roundedRect(cr, 3, 6, w - 6, h - 9, 28);
     setColor(cr, hex(0x000000, 0.4));
@@ -299,20 +298,26 @@ Surface adPopup() {
       roundedRect(cr, x0, 160, x1 - x0, y0 - 170, 18);
       Paint card = vertical(160, y0 - 10, hex(0x12031f, 0.55), hex(0x12031f, 0.25));
       fillStroke(cr, card.get(), hex(0xf6c744, 0.8), 2);
+      const double iconY = 232;
       if (i == 0) {
-        drawCoin(cr, cx, 225, 42);
-        TextStyle t = goldTitle("ChunkFive Ex", 44);
-        t.top = hex(0xffffff);
-        t.bottom = hex(0xffd0d0);
-        t.outline = palette::redDeep;
-        drawText(cr, c.big, cx, 225, t);
+        star(cr, cx, iconY, 50, 40, 18);
+        Paint burst = radial(cx, iconY, 4, 50);
+        burst.stop(0, palette::goldLight).stop(1, palette::orange);
+        fillStroke(cr, burst.get(), hex(0x7a3a00), 2);
+        cairo_arc(cr, cx, iconY, 36, 0, 2 * M_PI);
+        Paint disc = radial(cx - 6, iconY - 8, 2, 40);
+        disc.stop(0, hex(0xff6a5a)).stop(1, palette::redDeep);
+        fillStroke(cr, disc.get(), palette::gold, 3);
+        TextStyle t = goldTitle("ChunkFive Ex", 38);
+        drawText(cr, c.big, cx, iconY, t);
       } else {
-        TextStyle t = goldTitle("ChunkFive Ex", 62);
-        drawText(cr, c.big, cx, 222, t);
+        for (int k = -1; k <= 1; ++k) drawCoin(cr, cx + k * 34, iconY + 34, 16, 0.5);
+        TextStyle t = goldTitle("ChunkFive Ex", 66);
+        drawText(cr, c.big, cx, iconY - 6, t);
       }
-      TextStyle s = whiteLabel("BebasNeue", 24);
+      TextStyle s = whiteLabel("BebasNeue", 26);
       s.maxWidth = x1 - x0 - 16;
-      drawText(cr, c.small, cx, 265, s);
+      drawText(cr, c.small, cx, 308, s);
       // The button fills its touch area less a small margin.
       glossyPanel(cr, x0 + 3, y0 + 3, x1 - x0 - 6, y1 - y0 - 6, 18, palette::green, false,
                   palette::gold);
@@ -345,11 +350,12 @@ void panel(cairo_t* cr, double w, double h, const std::string& title, double tit
   Paint face = vertical(10, h - 14, palette::purple, palette::night);
   cairo_set_source(cr, face.get());
   cairo_fill(cr);
-  roundedRect(cr, 50, 22, w - 100, 58, 16);
+  // The ribbon keeps clear of the top-right corner, where the close button sits.
+  roundedRect(cr, 64, 22, w - 128, 58, 16);
   Paint band = vertical(22, 80, lighter(palette::red, 0.2), palette::redDeep);
   fillStroke(cr, band.get(), palette::gold, 3);
   TextStyle t = goldTitle("ChunkFive Ex", titleSize);
-  t.maxWidth = w - 130;
+  t.maxWidth = w - 160;
   drawText(cr, title, w / 2, 51, t);
 }
 
@@ -377,7 +383,7 @@ Surface feltTable() {
     t.bottom = hex(0xf6c744, 0.5);
     t.outlineWidth = 0;
     t.shadow = hex(0, 0);
-    drawText(cr, "DOUBLE OR NOTHING", w / 2.0, 420, t);
+    drawText(cr, "DOUBLE OR NOTHING", w / 2.0, 402, t);
     for (int i = 0; i < 4; ++i) {
       const char* suits[4] = {"\u2665", "\u2660", "\u2666", "\u2663"};
       TextStyle s;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <fontconfig/fontconfig.h>
+
 #include "platform/font_aliases.h"
 
 namespace dn7::tools {
@@ -265,6 +267,40 @@ TextExtent drawText(cairo_t* cr, std::string_view text, double cx, double cy,
   cairo_fill(cr);
   cairo_restore(cr);
   return TextExtent{e.width, e.height};
+}
+
+bool checkFonts(std::string& error) {
+  const char* const names[] = {"ChunkFive Ex", "BebasNeue", "Arial Rounded MT Bold",
+                               "native.systemFont", "native.systemFontBold", "DS-Digital"};
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) {
+    error = "fontconfig could not be initialised";
+    return false;
+  }
+  bool ok = true;
+  for (const char* name : names) {
+    platform::FontFace face = platform::fontFaceFor(name);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, face.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    bool found = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+      found |= face.family == reinterpret_cast<const char*>(family);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    if (!found) {
+      error += (error.empty() ? "" : "; ") + std::string("font \"") + face.family + "\" (for " +
+               name + ") is not installed";
+      ok = false;
+    }
+  }
+  FcConfigDestroy(config);
+  return ok;
 }
 
 namespace {

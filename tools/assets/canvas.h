@@ -123,6 +123,10 @@ TextExtent drawText(cairo_t* cr, std::string_view text, double cx, double cy,
 // Selects the face of a game font name on `cr` at `size`.
 void selectFont(cairo_t* cr, std::string_view gameFont, double size);
 
+// Checks that every game font name the art uses resolves to its own installed family,
+// so a missing font package stops the build instead of drawing with a fallback face.
+bool checkFonts(std::string& error);
+
 // Glow: a blurred copy of the picture's silhouette in `color` under the picture,
 // the picture brightened by `lift`; `radius` in pixels. Same size as the input.
 Surface glowing(const Surface& picture, Rgb color, int radius, double lift);

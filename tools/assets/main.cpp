@@ -3,6 +3,7 @@
 // no clock, no unseeded randomness, fixed stream serial numbers, fixed output order.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -27,7 +28,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  std::string fontError;
+  if (!dn7::tools::checkFonts(fontError)) {
+    std::fprintf(stderr, "make_assets: %s (see scripts/setup)\n", fontError.c_str());
+    return 1;
+  }
   Output out(argv[1]);
+  {
+    // Fail before drawing anything when the folder cannot be made.
+    std::error_code ec;
+    std::filesystem::create_directories(out.root(), ec);
+    if (ec || !std::filesystem::is_directory(out.root())) {
+      std::fprintf(stderr, "make_assets: cannot create the output folder %s\n", argv[1]);
+      return 1;
+    }
+  }
 
   // Independent outputs run side by side; each writes only its own files, so the
   // bytes do not depend on the order in which the workers finish.

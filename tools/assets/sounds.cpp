@@ -113,7 +113,9 @@ class Track {
       low += a * (white - low);
       lowLow += 0.02 * (low - lowLow);
       double v = highPass ? (white - low) : (low - lowLow);
-      put(first + i, amp * envelope(i / double(kSampleRate)) * v);
+      // A half-millisecond rise, so even a tick does not jump from silence.
+      double rise = std::min(1.0, i / (kSampleRate * 0.0005));
+      put(first + i, amp * rise * envelope(i / double(kSampleRate)) * v);
     }
   }
 
@@ -223,9 +225,11 @@ std::vector<SoundClip> synthesiseSounds() {
     const double L = 0.96;
     Track t(L, true);
     for (int i = 0; i < 16; ++i) {
-      t.add(Note{.start = i * L / 16, .length = 0.03, .freq = i % 2 ? 1700.0 : 1900.0, .amp = 0.22,
+      // Ticks sit between the loop's ends, so the wrap falls in the quiet whir.
+      const double at = (i + 0.5) * L / 16;
+      t.add(Note{.start = at, .length = 0.03, .freq = i % 2 ? 1700.0 : 1900.0, .amp = 0.22,
                  .wave = Wave::triangle, .attack = 0.001, .decay = 0.006, .release = 0.005});
-      t.noise(i * L / 16, 0.02, 0.25, 3000, true, 100 + i,
+      t.noise(at, 0.02, 0.25, 3000, true, 100 + i,
               [](double s) { return std::exp(-s / 0.004); });
     }
     t.loopNoise(0.5, 400, 7, [L](double s) { return 0.7 + 0.3 * std::sin(kTwoPi * 16 * s / L); });
@@ -286,7 +290,7 @@ std::vector<SoundClip> synthesiseSounds() {
     clips.push_back(clip("wildDrop", t, false));
   }
   {  // Jackpot: a brass fanfare, a held chord and a cascade of bells.
-    Track t(3.6, false);
+    Track t(3.2, false);
     brass(t, 0.0, 0.16, {60}, 0.16);
     brass(t, 0.16, 0.16, {64}, 0.16);
     brass(t, 0.32, 0.16, {67}, 0.16);
@@ -299,7 +303,7 @@ std::vector<SoundClip> synthesiseSounds() {
     clips.push_back(clip("jackpot", t, false));
   }
   {  // Awesome and big wins: a shorter fanfare with coins.
-    Track t(2.4, false);
+    Track t(2.1, false);
     brass(t, 0.0, 0.12, {67}, 0.16);
     brass(t, 0.12, 0.12, {72}, 0.16);
     brass(t, 0.24, 1.5, {64, 67, 72}, 0.11);
@@ -345,9 +349,9 @@ std::vector<SoundClip> synthesiseSounds() {
     Track t(1.7, false);
     const int notes[4] = {67, 66, 65, 64};
     for (int i = 0; i < 4; ++i)
-      t.add(Note{.start = i * 0.3, .length = i == 3 ? 0.5 : 0.28, .freq = midi(notes[i] - 12),
-                 .amp = 0.35, .wave = Wave::saw, .attack = 0.03, .release = 0.08,
-                 .vibrato = i == 3 ? 0.35 : 0.0});
+      t.add(Note{.start = i * 0.3, .length = i == 3 ? 0.55 : 0.28, .freq = midi(notes[i] - 12),
+                 .amp = 0.35, .wave = Wave::saw, .attack = 0.04, .decay = i == 3 ? 0.5 : 0.3,
+                 .release = 0.08, .vibrato = i == 3 ? 0.35 : 0.0});
     clips.push_back(clip("gambleLose", t, false));
   }
   {  // The wheel turns: ticks that slow down over two seconds, as the trail does.
@@ -404,7 +408,7 @@ void finishClip(SoundClip& clip) {
   double gain = std::min(targetRms / rms, peakLimit / peak);
   for (float& v : x) v = static_cast<float>(v * gain);
   if (!clip.loop) {
-    const size_t in = kSampleRate * 3 / 1000, out = kSampleRate * 15 / 1000;
+    const size_t in = kSampleRate * 5 / 1000, out = kSampleRate * 15 / 1000;
     for (size_t i = 0; i < std::min(in, x.size()); ++i) x[i] *= float(i) / in;
     for (size_t i = 0; i < std::min(out, x.size()); ++i) x[x.size() - 1 - i] *= float(i) / out;
   }
