@@ -118,10 +118,8 @@ class DemoScene : public Scene {
       return true;
     };
 
-    keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return onKey(e); });
+    addKeyListener([this](const KeyEvent& e) { return onKey(e); });  // goes with the scene
   }
-
-  void destroy(const SceneEvent&) override { runtime().removeListener(keyListener_); }
 
  private:
   // The first back shows a hint; a second one exits. Acts on the release, like every
@@ -143,7 +141,6 @@ class DemoScene : public Scene {
   }
 
   std::shared_ptr<Circle> mover_;
-  ListenerId keyListener_ = 0;
   bool backPressed_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/demo_scene.h"
+#include "platform/files/documents_folder.h"
 #include "platform/headless/headless_app.h"
 #include "platform/headless/script_runner.h"
 
@@ -26,10 +27,13 @@ struct Options {
   std::string documents;
   std::string settings;   // accepted; read once the game has settings
   std::string resources;
+  std::string screenshot;  // window: render `frames` frames, save a PNG, exit
+  int frames = 0;
 };
 
 const char* kUsage =
-    "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n";
+    "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n"
+    "                    [--screenshot FILE --frames N]\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -59,6 +63,12 @@ std::optional<Options> parse(int argc, char** argv) {
       ok = value(o.settings);
     } else if (a == "--resources") {
       ok = value(o.resources);
+    } else if (a == "--screenshot") {
+      ok = value(o.screenshot);
+    } else if (a == "--frames") {
+      std::string n;
+      ok = value(n) && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos && n.size() < 9;
+      if (ok) o.frames = std::stoi(n);
     } else {
       ok = false;
     }
@@ -99,6 +109,26 @@ int runHeadless(const Options& o) {
   return runner.run(*script);
 }
 
+#if DN7_WINDOW
+int runWindowed(const Options& o) {
+  namespace sdl = dn7::platform::sdl;
+  sdl::WindowOptions window;
+  window.resourceDir = o.resources;
+  window.screenshotFile = o.screenshot;
+  window.frames = o.frames;
+  dn7::platform::Services services;
+  const std::string folder = o.documents.empty() ? sdl::preferencesFolder() : o.documents;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  dn7::platform::DocumentsFolder documents(folder);
+  services.files = &documents;
+  return sdl::runWindow(window, services, [](dn7::platform::Runtime& runtime) {
+    dn7::app::registerDemoScene(runtime);
+    runtime.scenes().gotoScene(dn7::app::kDemoSceneName);
+  });
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +136,7 @@ int main(int argc, char** argv) {
   if (!options) return 2;
   if (options->headless) return runHeadless(*options);
 #if DN7_WINDOW
-  return dn7::platform::sdl::runWindow(options->resources, options->documents, options->settings);
+  return runWindowed(*options);
 #else
   std::cerr << "diamondnudge: built without the window backend; run with --headless --script FILE\n";
   return 1;

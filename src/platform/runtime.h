@@ -129,8 +129,10 @@ class Runtime {
   ListenerId addUnhandledErrorListener(std::function<void(const std::string& message)> listener);
   void removeListener(ListenerId id);
 
-  // Touch focus: the focused object gets the rest of touch `touchId` wherever it goes.
-  // nullptr releases it.
+  // Touch focus: the focused object gets the rest of touch `touchId` wherever it goes,
+  // until that touch ends or is cancelled. Touch id 0 means the touch being delivered
+  // (or, outside a delivery, every touch). nullptr releases the focus of that touch;
+  // nullptr with id 0 outside a delivery releases every focus.
   void setFocus(DisplayObject* object, std::uint64_t touchId = 0);
 
   // Runs `fn` as a callback: an escaping exception becomes an unhandled error.

@@ -64,6 +64,7 @@ struct SceneManager::Impl {
   }
 
   void bury(const SlotPtr& slot) {
+    if (slot->scene) slot->scene->releaseOwned();
     if (slot->scene && slot->scene->view_) slot->scene->view_->removeSelf();
     if (slot->blocker) slot->blocker->removeSelf();
     graveyard.push_back(slot);
@@ -199,5 +200,36 @@ const std::shared_ptr<Group>& SceneManager::sceneLayer() const { return impl_->s
 const std::shared_ptr<Group>& SceneManager::overlayLayer() const { return impl_->overlayLayer; }
 
 void SceneManager::collectGarbage() { impl_->graveyard.clear(); }
+
+// --- Scene ----------------------------------------------------------------------------
+
+TimerHandle Scene::performWithDelay(double delayMs, std::function<void(const TimerEvent&)> listener,
+                                    int iterations) {
+  Timers& timers = runtime_->timers();
+  std::erase_if(timers_, [&](TimerHandle h) { return !timers.isPending(h); });  // keep the list short
+  TimerHandle h = timers.performWithDelay(delayMs, std::move(listener), iterations);
+  timers_.push_back(h);
+  return h;
+}
+
+ListenerId Scene::addKeyListener(std::function<bool(const KeyEvent&)> listener) {
+  ListenerId id = runtime_->addKeyListener(std::move(listener));
+  listeners_.push_back(id);
+  return id;
+}
+
+ListenerId Scene::addEnterFrameListener(std::function<void(const FrameEvent&)> listener) {
+  ListenerId id = runtime_->addEnterFrameListener(std::move(listener));
+  listeners_.push_back(id);
+  return id;
+}
+
+void Scene::releaseOwned() {
+  if (!runtime_) return;
+  for (TimerHandle h : timers_) runtime_->timers().cancel(h);
+  for (ListenerId id : listeners_) runtime_->removeListener(id);
+  timers_.clear();
+  listeners_.clear();
+}
 
 }  // namespace dn7::platform

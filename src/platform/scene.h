@@ -5,17 +5,23 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/animation.h"
 #include "platform/display.h"
 
 namespace dn7::platform {
 
 class Runtime;
+struct FrameEvent;
+struct KeyEvent;
+using ListenerId = std::uint64_t;
 class SceneManager;
 
 enum class ScenePhase { will, did };
@@ -35,15 +41,25 @@ class Scene {
   virtual void destroy(const SceneEvent&) {}
 
   const std::string& sceneName() const { return name_; }
+
+  // Timers and listeners owned by the scene: cancelled and removed when it is
+  // destroyed, so none of them can call into a closed overlay.
+  TimerHandle performWithDelay(double delayMs, std::function<void(const TimerEvent&)> listener,
+                               int iterations = 1);
+  ListenerId addKeyListener(std::function<bool(const KeyEvent&)> listener);
+  ListenerId addEnterFrameListener(std::function<void(const FrameEvent&)> listener);
   // The scene's display group; everything the scene shows lives in it.
   const std::shared_ptr<Group>& view() const { return view_; }
   Runtime& runtime() const { return *runtime_; }
 
  private:
   friend class SceneManager;
+  void releaseOwned();
   std::string name_;
   std::shared_ptr<Group> view_;
   Runtime* runtime_ = nullptr;
+  std::vector<TimerHandle> timers_;
+  std::vector<ListenerId> listeners_;
 };
 
 using SceneFactory = std::function<std::unique_ptr<Scene>()>;

@@ -175,6 +175,47 @@ TEST_F(SceneFixture, OverlayMayCloseItselfFromItsOwnHandler) {
   app.advance(100);  // freed at a safe point
 }
 
+// An overlay with a repeating timer, a back-key handler and a per-frame handler, all
+// owned by the scene.
+class BusyOverlay : public Scene {
+ public:
+  explicit BusyOverlay(int& calls) : calls_(calls) {}
+  void create(const SceneEvent&) override {
+    performWithDelay(100, [this](const TimerEvent&) { ++calls_; }, 0);
+    addKeyListener([this](const KeyEvent&) {
+      ++calls_;
+      return true;
+    });
+    addEnterFrameListener([this](const FrameEvent&) { ++calls_; });
+  }
+
+ private:
+  int& calls_;
+};
+
+TEST_F(SceneFixture, ClosedOverlayTimersAndListenersNeverRunAgain) {
+  int calls = 0;
+  scenes.registerScene("busy", [&calls] { return std::make_unique<BusyOverlay>(calls); });
+  scenes.gotoScene("machine");
+  int keysBelow = 0;
+  app.runtime().addKeyListener([&](const KeyEvent&) {
+    ++keysBelow;
+    return true;
+  });
+  scenes.showOverlay("busy");
+  app.advance(250);
+  app.key("back");
+  EXPECT_GT(calls, 2);
+  EXPECT_EQ(keysBelow, 0);  // the overlay's handler is newer and consumes
+  scenes.hideOverlay();
+  const int before = calls;
+  app.advance(1000);
+  app.key("back");
+  EXPECT_EQ(calls, before);
+  EXPECT_EQ(keysBelow, 2);
+  EXPECT_EQ(app.runtime().timers().pendingCount(), 0u);
+}
+
 TEST_F(SceneFixture, SessionVariablesHoldValuesOfAnyKind) {
   EXPECT_EQ(scenes.getVariable("isReelSpinning"), nullptr);
   scenes.setVariable("isReelSpinning", true);

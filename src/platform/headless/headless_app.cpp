@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#if DN7_HAVE_FILES
 #include "platform/files/documents_folder.h"
-#endif
 
 namespace dn7::platform::headless {
 
@@ -60,7 +57,7 @@ TextMeasurer::Size HeadlessTextMeasurer::measure(const std::string& text, const 
       if (!open) {
         current = w;
         open = true;
-      } else if (static_cast<double>(current + 1 + w) * charW <= wrapWidth) {
+      } else if (static_cast<double>(current + 1 + w) * charW <= wrapWidth + 1e-9) {
         current += 1 + w;
       } else {
         ++lines;
@@ -157,34 +154,11 @@ TempFolder::~TempFolder() {
 
 // --- HeadlessApp -----------------------------------------------------------------------
 
-namespace {
-#if !DN7_HAVE_FILES
-// Without the documents-folder library the folder's files are read once into memory;
-// writes stay in memory.
-std::unique_ptr<InMemoryFiles> seededFrom(const std::string& dir) {
-  auto files = std::make_unique<InMemoryFiles>();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    files->files[entry.path().filename().string()] = ss.str();
-  }
-  return files;
-}
-#endif
-}  // namespace
-
 HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir) {
   if (options.files) {
     files_ = options.files;
   } else if (!options.documentsDir.empty()) {
-#if DN7_HAVE_FILES
     ownedFiles_ = std::make_unique<DocumentsFolder>(options.documentsDir);
-#else
-    ownedFiles_ = seededFrom(options.documentsDir);
-#endif
     files_ = ownedFiles_.get();
   } else {
     ownedFiles_ = std::make_unique<InMemoryFiles>();

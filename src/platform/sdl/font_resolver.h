@@ -11,6 +11,8 @@
 
 #include "platform/font_aliases.h"
 
+struct _FcConfig;  // fontconfig's configuration, kept opaque here
+
 namespace dn7::platform::sdl {
 
 class FontResolver {
@@ -31,7 +33,7 @@ class FontResolver {
   // The installed file of exactly this family (and weight), "" when none is.
   std::string lookup(const FontFace& face);
   Warn warn_;
-  std::shared_ptr<struct _FcConfig> config_;  // loaded once: scanning the fonts is slow
+  std::shared_ptr<::_FcConfig> config_;  // loaded once: scanning the fonts is slow
   std::map<std::string, std::string> byName_;
   std::set<std::string> warned_;
   std::string default_;

@@ -22,6 +22,33 @@ int pixelSize(double fontSize, double scale) {
   return std::max(1, static_cast<int>(std::lround(fontSize * scale)));
 }
 
+// Copies a white line's coverage into the block, keeping the stronger of two overlapping
+// lines (a descender over the next line's ascender), colour untouched: a blended blit
+// would darken the white a little.
+void mergeCoverage(SDL_Surface* line, SDL_Surface* block, int ox, int oy) {
+  SDL_Surface* src = line->format->format == SDL_PIXELFORMAT_ARGB8888
+                         ? line
+                         : SDL_ConvertSurfaceFormat(line, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!src) return;
+  SDL_LockSurface(src);
+  SDL_LockSurface(block);
+  for (int y = 0; y < src->h; ++y) {
+    const int by = oy + y;
+    if (by < 0 || by >= block->h) continue;
+    const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
+    auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + by * block->pitch);
+    for (int x = 0; x < src->w; ++x) {
+      const int bx = ox + x;
+      if (bx < 0 || bx >= block->w) continue;
+      const Uint32 a = std::max(in[x] >> 24, out[bx] >> 24);
+      out[bx] = (a << 24) | 0x00FFFFFFu;
+    }
+  }
+  SDL_UnlockSurface(block);
+  SDL_UnlockSurface(src);
+  if (src != line) SDL_FreeSurface(src);
+}
+
 int widthOf(TTF_Font* font, const std::string& s) {
   int w = 0, h = 0;
   if (s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0;
@@ -134,8 +161,7 @@ SDL_Surface* TextEngine::render(const std::string& text, const std::string& font
       SDL_Rect at{0, static_cast<int>(i) * lineSkip, s->w, s->h};
       if (align == TextAlign::center) at.x = (width - s->w) / 2;
       if (align == TextAlign::right) at.x = width - s->w;
-      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
-      SDL_BlitSurface(s, nullptr, block, &at);
+      mergeCoverage(s, block, at.x, at.y);
     }
   }
   for (SDL_Surface* s : rendered) {

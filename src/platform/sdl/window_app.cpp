@@ -1,0 +1,260 @@
+#include "platform/sdl/window_app.h"
+
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace dn7::platform::sdl {
+
+namespace {
+constexpr int kContentWidth = 480;
+constexpr int kContentHeight = 800;
+
+bool openMixer() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
+// The window's first size: the content at 1:1, or smaller to fit the screen.
+void initialSize(int& w, int& h) {
+  w = kContentWidth;
+  h = kContentHeight;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0) return;
+  const double k = std::min(1.0, std::min(usable.w * 0.95 / kContentWidth, usable.h * 0.95 / kContentHeight));
+  w = static_cast<int>(kContentWidth * k);
+  h = static_cast<int>(kContentHeight * k);
+}
+}  // namespace
+
+std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Services services) {
+  std::unique_ptr<WindowApp> app(new WindowApp());
+  app->options_ = options;
+  if (!options.audio) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "window: cannot start SDL video (%s)\n", SDL_GetError());
+    return nullptr;
+  }
+  app->audioOpen_ = openMixer();
+  if (!app->audioOpen_) {
+    // No audio device (CI, a server): the same channels, played silently.
+    std::fprintf(stderr, "window: no audio device (%s); sound is silent\n", SDL_GetError());
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    app->audioOpen_ = openMixer();
+  }
+  Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  if (TTF_Init() != 0) std::fprintf(stderr, "window: SDL_ttf unavailable (%s); texts are not drawn\n", TTF_GetError());
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // With the software renderer, present the window surface directly instead of
+  // through a GL context (which costs ~90 MB and a slower start for nothing here).
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+
+  int w = 0, h = 0;
+  initialSize(w, h);
+  app->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!app->window_) {
+    std::fprintf(stderr, "window: cannot open the window (%s)\n", SDL_GetError());
+    return nullptr;
+  }
+  // Vsync only paces us when the screen runs at 60 Hz; otherwise the loop paces itself.
+  SDL_DisplayMode mode;
+  const bool sixty = SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(app->window_), &mode) == 0 &&
+                     mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+  const bool offscreenRun = !options.screenshotFile.empty();
+  Uint32 flags = (sixty && !offscreenRun) ? SDL_RENDERER_PRESENTVSYNC : 0;
+  app->renderer_ = SDL_CreateRenderer(app->window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
+  if (!app->renderer_) app->renderer_ = SDL_CreateRenderer(app->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!app->renderer_) {
+    std::fprintf(stderr, "window: no renderer (%s)\n", SDL_GetError());
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(app->renderer_, &info) == 0) app->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+
+  app->fonts_ = std::make_unique<FontResolver>();
+  app->text_ = std::make_unique<TextEngine>(*app->fonts_);
+  app->textures_ = std::make_unique<TextureCache>(app->renderer_, options.resourceDir);
+  app->stageRenderer_ = std::make_unique<StageRenderer>(app->renderer_, *app->textures_, *app->text_);
+
+  if (!services.audio && app->audioOpen_) {
+    app->audio_ = std::make_unique<SdlAudio>(options.resourceDir);
+    services.audio = app->audio_.get();
+  }
+  if (!services.alerts) {
+    app->alerts_ = std::make_unique<WindowAlerts>();
+    services.alerts = app->alerts_.get();
+  }
+  if (!services.webPopup) {
+    app->webPopup_ = std::make_unique<DesktopWebPopup>(services.browser);
+    services.webPopup = app->webPopup_.get();
+  }
+
+  RuntimeConfig config;
+  config.contentWidth = kContentWidth;
+  config.contentHeight = kContentHeight;
+  config.fps = 60;
+  config.resourceDir = options.resourceDir;
+  config.displayName = options.title;
+  Alerts* alerts = services.alerts;
+  config.showError = [alerts](const std::string& message) {
+    std::fprintf(stderr, "runtime error: %s\n", message.c_str());
+    alerts->show("Runtime error", message, {"OK"}, nullptr);
+  };
+  app->runtime_ = std::make_unique<Runtime>(std::move(config), services, *app->text_, *app->textures_);
+  Runtime* rt = app->runtime_.get();
+  if (app->alerts_) app->alerts_->attach(*rt);
+  if (app->audio_) app->audio_->setPoster([rt](std::function<void()> fn) { rt->post(std::move(fn)); });
+  SdlAudio* audio = app->audio_.get();
+  app->events_ = std::make_unique<EventMapper>(
+      *rt, EventMapper::Hooks{.onSuspend = [audio] { if (audio) audio->suspendAll(); },
+                              .onResume = [audio] { if (audio) audio->resumeAll(); }});
+
+  const auto wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  rt->setWallClock(wall);
+  app->startCounter_ = SDL_GetPerformanceCounter();
+  return app;
+}
+
+WindowApp::~WindowApp() {
+  // Nothing may post into the runtime once it is gone, and nothing may draw after it.
+  if (audio_) audio_->setPoster(nullptr);
+  if (alerts_) alerts_->detach();
+  events_.reset();
+  runtime_.reset();
+  webPopup_.reset();
+  alerts_.reset();
+  audio_.reset();
+  stageRenderer_.reset();
+  textures_.reset();
+  text_.reset();
+  fonts_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (audioOpen_) Mix_CloseAudio();
+  Mix_Quit();
+  if (TTF_WasInit()) TTF_Quit();
+  IMG_Quit();
+  SDL_Quit();
+}
+
+double WindowApp::elapsedMs() const {
+  const Uint64 now = SDL_GetPerformanceCounter();
+  return 1000.0 * static_cast<double>(now - startCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+bool WindowApp::pumpEvents() {
+  int ow = 0, oh = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  events_->setViewport(Viewport::fit(ow, oh, kContentWidth, kContentHeight), ww > 0 ? double(ow) / ww : 1,
+                       wh > 0 ? double(oh) / wh : 1);
+  SDL_Event e;
+  bool open = !events_->closed();
+  while (SDL_PollEvent(&e)) {
+    if (!events_->handle(e)) open = false;
+  }
+  if (events_->closed()) exitSent_ = true;  // the mapper queued the exit event
+  return open;
+}
+
+void WindowApp::drawToWindow() {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  stageRenderer_->draw(*runtime_->stage(), Viewport::fit(ow, oh, kContentWidth, kContentHeight), kContentWidth,
+                       kContentHeight);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowApp::frame(double nowMs) {
+  runtime_->advanceTo(std::max(nowMs, runtime_->getTimer()));
+  if (!events_->suspended()) drawToWindow();
+}
+
+bool WindowApp::capture(const std::string& file) {
+  SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          kContentWidth, kContentHeight);
+  if (!target) {
+    std::fprintf(stderr, "screenshot: no offscreen target (%s)\n", SDL_GetError());
+    return false;
+  }
+  bool ok = SDL_SetRenderTarget(renderer_, target) == 0;
+  SDL_Surface* shot = ok ? SDL_CreateRGBSurfaceWithFormat(0, kContentWidth, kContentHeight, 32,
+                                                          SDL_PIXELFORMAT_ABGR8888)
+                         : nullptr;
+  if (shot) {
+    stageRenderer_->draw(*runtime_->stage(), Viewport{}, kContentWidth, kContentHeight);
+    ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, shot->pixels, shot->pitch) == 0;
+  } else {
+    ok = false;
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_DestroyTexture(target);
+  if (ok) {
+    // The content area is opaque whatever was drawn.
+    auto* px = static_cast<Uint32*>(shot->pixels);
+    const Uint32 alphaMask = shot->format->Amask;
+    for (int i = 0; i < shot->h * (shot->pitch / 4); ++i) px[i] |= alphaMask;
+    const std::string tmp = file + ".tmp";
+    ok = IMG_SavePNG(shot, tmp.c_str()) == 0;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, file, ec);
+    if (!ok || ec) {
+      std::fprintf(stderr, "screenshot: cannot write %s (%s)\n", file.c_str(), ok ? ec.message().c_str() : IMG_GetError());
+      std::filesystem::remove(tmp, ec);
+      ok = false;
+    }
+  } else {
+    std::fprintf(stderr, "screenshot: cannot read the frame back (%s)\n", SDL_GetError());
+  }
+  if (shot) SDL_FreeSurface(shot);
+  return ok;
+}
+
+void WindowApp::finish() {
+  // The app hears that it exits, whoever decided it.
+  if (!exitSent_) {
+    exitSent_ = true;
+    runtime_->queueSystem(SystemEventType::applicationExit);
+  }
+  runtime_->advanceClockTo(std::max(runtime_->getTimer(), elapsedMs()));
+}
+
+int WindowApp::run() {
+  const double frameMs = runtime_->frameMs();
+  if (!options_.screenshotFile.empty()) {
+    // The frame clock, not the real one: the picture does not depend on machine speed.
+    const int frames = std::max(1, options_.frames);
+    bool open = true;
+    for (int k = 1; k <= frames && open && !runtime_->exitRequested(); ++k) {
+      open = pumpEvents();
+      frame(k * frameMs);
+    }
+    const bool ok = capture(options_.screenshotFile);
+    finish();
+    return ok ? 0 : 1;
+  }
+  double due = elapsedMs();
+  while (pumpEvents() && !runtime_->exitRequested()) {
+    frame(elapsedMs());
+    // Pace to 60 frames per second; after a long stall start afresh instead of rushing.
+    due += frameMs;
+    const double now = elapsedMs();
+    if (now > due + 2 * frameMs) due = now;
+    if (due > now) SDL_Delay(static_cast<Uint32>(due - now));
+  }
+  finish();
+  return 0;
+}
+
+}  // namespace dn7::platform::sdl

@@ -1,0 +1,142 @@
+// The scripted session runner, in process: steps, dumps, event lines and bad scripts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/headless/script_runner.h"
+
+namespace dn7::platform::headless {
+namespace {
+
+using nlohmann::json;
+
+struct RunnerFixture : ::testing::Test {
+  HeadlessApp app{HeadlessOptions{.showError = [](const std::string&) {}}};
+  std::ostringstream out, err;
+
+  int run(const std::string& script) {
+    ScriptRunner runner(app, out, err);
+    std::istringstream in(script);
+    return runner.run(in);
+  }
+  std::vector<json> lines() const {
+    std::vector<json> result;
+    std::istringstream in(out.str());
+    std::string line;
+    while (std::getline(in, line)) result.push_back(json::parse(line));
+    return result;
+  }
+};
+
+TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
+  struct Case {
+    std::string script;
+    std::string message;
+  } cases[] = {
+      {"{\"advance\": 10}\n\n{\"advance\": 10\n", "script line 3: not valid JSON"},
+      {"{\"fly\": 1}\n", "script line 1: unknown step \"fly\""},
+      {"[1, 2]\n", "script line 1:"},
+      {"{\"advance\": -5}\n", "script line 1: \"advance\""},
+      {"{\"tap\": [1]}\n", "script line 1: \"tap\""},
+      {"{\"system\": \"reboot\"}\n", "script line 1: unknown system event"},
+      {"{\"dump\": \"screen\"}\n", "script line 1: unknown dump"},
+      {"{\"dump\": \"file\"}\n", "script line 1: \"dump\": \"file\" needs a \"name\""},
+      {"{\"touch\": {\"phase\": \"hover\", \"x\": 1, \"y\": 2}}\n", "script line 1: unknown touch phase"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    err.str("");
+    EXPECT_EQ(run(c.script), 2);
+    EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+  }
+}
+
+TEST_F(RunnerFixture, StepsDriveTheAppAndDumpsPrintOneLineEach) {
+  auto box = app.display().newRect(nullptr, 100, 100, 50, 50);
+  box->name = "box";
+  box->onTouch = [&](const TouchEvent& e) {
+    if (e.phase == TouchPhase::ended) app.runtime().transitions().to(box, {.time = 1000, .x = 400});
+    return true;
+  };
+  app.display().newText(nullptr, {.text = "Hello"});
+  std::vector<std::string> keys;
+  app.runtime().addKeyListener([&](const KeyEvent& e) {
+    keys.push_back(e.keyName);
+    return true;
+  });
+  app.files().writeAtomic("gameData.json", R"({"credits":1000})");
+
+  const std::string script =
+      "{\"tap\": [100, 100]}\n"
+      "{\"advance\": 500}\n"
+      "{\"dump\": \"tree\"}\n"
+      "{\"key\": \"back\"}\n"
+      "{\"clock\": 1767225600}\n"
+      "{\"dump\": \"texts\"}\n"
+      "{\"dump\": \"file\", \"name\": \"gameData.json\"}\n"
+      "{\"dump\": \"file\", \"name\": \"missing.json\"}\n";
+  ASSERT_EQ(run(script), 0) << err.str();
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0]["dump"], "tree");
+  EXPECT_EQ(l[0]["time"], 500);
+  const json& shapes = l[0]["tree"]["children"];
+  EXPECT_EQ(shapes[2]["name"], "box");
+  EXPECT_EQ(shapes[2]["x"], 250);  // half-way at 500 ms of virtual time
+  EXPECT_EQ(l[1]["texts"], json({"Hello"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"back", "back"}));
+  EXPECT_DOUBLE_EQ(app.runtime().wallClock(), 1767225600);
+  EXPECT_EQ(l[2]["content"], R"({"credits":1000})");
+  EXPECT_EQ(l[3]["exists"], false);
+}
+
+TEST_F(RunnerFixture, EventsWorthSeeingArePrinted) {
+  auto button = app.display().newRect(nullptr, 100, 100, 50, 50);
+  button->onTouch = [&](const TouchEvent& e) {
+    if (e.phase != TouchPhase::ended) return true;
+    app.runtime().services().http->request({.url = "https://game.example/get/v2/?event=rank"}, [](auto&) {});
+    app.runtime().services().notifications->schedule(60, "Your bonus is ready, tap here to claim!");
+    app.runtime().services().alerts->show("Oops", "Try later", {"OK"}, [&](int i) {
+      if (i == 1) throw std::runtime_error("answer broke");
+    });
+    return true;
+  };
+  ASSERT_EQ(run("{\"tap\": [100, 100]}\n{\"answerAlert\": 1}\n{\"advance\": 10}\n{\"system\": \"exit\"}\n"
+                "{\"advance\": 10}\n"),
+            0);
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0]["event"], "http");
+  EXPECT_EQ(l[0]["url"], "https://game.example/get/v2/?event=rank");
+  EXPECT_EQ(l[1]["event"], "notification");
+  EXPECT_EQ(l[1]["seconds"], 60);
+  EXPECT_EQ(l[2]["event"], "alert");
+  EXPECT_EQ(l[2]["buttons"], json({"OK"}));
+  EXPECT_EQ(l[3]["event"], "error");
+  EXPECT_EQ(l[3]["message"], "answer broke");
+  EXPECT_EQ(l[4]["event"], "exit");  // and the last step never ran
+  EXPECT_EQ(l[4]["time"], 10);
+}
+
+TEST_F(RunnerFixture, TouchStepWithItsOwnId) {
+  std::vector<std::pair<TouchPhase, std::uint64_t>> seen;
+  auto r = app.display().newRect(nullptr, 100, 100, 400, 400);
+  r->onTouch = [&](const TouchEvent& e) {
+    seen.emplace_back(e.phase, e.id);
+    return true;
+  };
+  ASSERT_EQ(run("{\"touch\": {\"phase\": \"began\", \"x\": 10, \"y\": 10, \"id\": 3}}\n"
+                "{\"touch\": {\"phase\": \"moved\", \"x\": 20, \"y\": 10, \"id\": 3}}\n"
+                "{\"touch\": {\"phase\": \"cancelled\", \"x\": 20, \"y\": 10}}\n"),
+            0);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].first, TouchPhase::moved);
+  EXPECT_EQ(seen[1].second, 3u);
+  EXPECT_EQ(seen[2].second, 1u);  // the default id
+}
+
+}  // namespace
+}  // namespace dn7::platform::headless

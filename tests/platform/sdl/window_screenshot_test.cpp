@@ -1,0 +1,227 @@
+// The window under a virtual X server: a scene of known objects (and the engine demo)
+// is rendered for a few frames, captured as a PNG, and pixels are probed where each
+// object must show and where it must not.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "app/demo_scene.h"
+#include "platform/headless/headless_app.h"
+#include "platform/sdl/sdl_app.h"
+#include "pixels.h"
+
+namespace dn7::platform::sdl {
+namespace {
+
+using testing::Picture;
+using testing::Rgb;
+
+const Rgb kBackground{26, 26, 26};
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kWhite{255, 255, 255},
+    kMagenta{255, 0, 255};
+
+struct Probe {
+  const char* what;
+  int x, y;
+  Rgb expected;
+  int tolerance;
+};
+
+class WindowScreenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder.path() + "/images");
+    // 40 x 20: left half red, right half blue, so mirroring shows.
+    ASSERT_TRUE(testing::writePng(folder.path() + "/images/halves.png", 40, 20,
+                                  {{0, 0, 20, 20, kRed}, {20, 0, 20, 20, kBlue}}));
+    // A 64 x 32 sheet: frame 1 a green 16 x 16 square (trimmed out of a 64 x 32
+    // picture, where it sat at 24, 8), frame 2 a magenta square, untrimmed.
+    ASSERT_TRUE(testing::writePng(folder.path() + "/images/sheet.png", 64, 32,
+                                  {{0, 0, 16, 16, kGreen}, {32, 0, 16, 16, kMagenta}}));
+    options.resourceDir = folder.path();
+    options.screenshotFile = folder.path() + "/shot.png";
+    options.frames = 3;
+    options.audio = false;
+  }
+
+  headless::TempFolder folder;
+  WindowOptions options;
+};
+
+void buildScene(Runtime& rt, std::map<std::string, Bounds>& bounds) {
+  Display& d = rt.display();
+  auto bg = d.newRect(nullptr, 240, 400, 480, 800);
+  bg->fill = Paint::solid({26 / 255.f, 26 / 255.f, 26 / 255.f, 1});
+
+  d.newRect(nullptr, 60, 60, 80, 80)->fill = Paint::solid({1, 0, 0, 1});
+  d.newRect(nullptr, 240, 100, 100, 160)->fill = Paint::vertical({0, 0, 1, 1}, {0, 1, 0, 1});
+  d.newCircle(nullptr, 400, 80, 40)->fill = Paint::solid({1, 1, 0, 1});
+
+  auto turned = d.newRect(nullptr, 80, 300, 120, 20);
+  turned->fill = Paint::solid({1, 1, 1, 1});
+  turned->rotation = 90;
+
+  auto faded = d.newGroup(nullptr);
+  faded->alpha = 0.5;
+  d.newRect(faded.get(), 240, 300, 60, 60)->fill = Paint::solid({1, 1, 1, 1});
+
+  auto mirrored = d.newImage(nullptr, "images/halves.png");
+  ASSERT_TRUE(mirrored);
+  mirrored->x = 400;
+  mirrored->y = 300;
+  mirrored->xScale = -2;
+  mirrored->yScale = 2;
+
+  SheetOptions sheet;
+  sheet.frames.push_back(SheetFrame{0, 0, 16, 16, 24, 8, 64, 32});
+  sheet.frames.push_back(SheetFrame{32, 0, 16, 16});
+  sheet.sheetContentWidth = 64;
+  sheet.sheetContentHeight = 32;
+  auto s = d.newImageSheet("images/sheet.png", sheet);
+  auto trimmed = d.newSheetImage(nullptr, s, 1);
+  ASSERT_TRUE(trimmed);
+  trimmed->x = 240;
+  trimmed->y = 450;
+  auto plain = d.newSheetImage(nullptr, s, 2);
+  ASSERT_TRUE(plain);
+  plain->x = 400;
+  plain->y = 450;
+  plain->xScale = plain->yScale = 2;
+
+  auto text = d.newText(nullptr, {.text = "HELLO", .font = "Arial", .fontSize = 72, .x = 240, .y = 580});
+  text->name = "text";
+  text->fill = Paint::vertical({1, 0, 0, 1}, {1, 1, 0, 1});
+
+  auto ring = d.newRoundedRect(nullptr, 100, 700, 120, 60, 12);
+  ring->fill = Paint::none();
+  ring->stroke = Paint::solid({1, 1, 1, 1});
+  ring->strokeWidth = 6;
+
+  EmitterParams still;
+  still.maxParticles = 50;
+  still.particleLifespan = 1;
+  still.startParticleSize = still.finishParticleSize = 30;
+  still.startColorGreen = still.startColorBlue = still.finishColorGreen = still.finishColorBlue = 0;
+  auto emitter = d.newEmitter(nullptr, still);
+  emitter->x = 400;
+  emitter->y = 700;
+
+  // Where the text ended up, read while the runtime lives.
+  std::weak_ptr<Text> weak = text;
+  rt.addEnterFrameListener([weak, &bounds](const FrameEvent&) {
+    if (auto t = weak.lock()) bounds["text"] = t->contentBounds();
+  });
+}
+
+TEST_F(WindowScreenshot, ShapesImagesFramesAndTextLandWhereTheyBelong) {
+  std::map<std::string, Bounds> bounds;
+  ASSERT_EQ(runWindow(options, {}, [&](Runtime& rt) { buildScene(rt, bounds); }), 0);
+  Picture shot(options.screenshotFile);
+  ASSERT_TRUE(shot.loaded());
+  EXPECT_EQ(shot.width(), 480);
+  EXPECT_EQ(shot.height(), 800);
+
+  const Probe probes[] = {
+      {"rect inside", 60, 60, kRed, 8},
+      {"beside the rect", 110, 60, kBackground, 8},
+      {"gradient top", 240, 23, kBlue, 20},
+      {"gradient bottom", 240, 177, kGreen, 20},
+      {"circle centre", 400, 80, kYellow, 8},
+      {"circle's box corner (outside the circle)", 364, 44, kBackground, 8},
+      {"rotated rect, along its turned length", 80, 250, kWhite, 8},
+      {"rotated rect, where it lay unturned", 132, 300, kBackground, 8},
+      {"half-transparent group", 240, 300, {140, 140, 140}, 10},
+      {"mirrored image, left on screen", 385, 300, kBlue, 8},
+      {"mirrored image, right on screen", 415, 300, kRed, 8},
+      {"trimmed frame at its offset", 240, 450, kGreen, 8},
+      {"trimmed frame's cut border", 212, 438, kBackground, 8},
+      {"untrimmed frame, scaled", 400 + 14, 450 + 14, kMagenta, 8},
+      {"rounded stroke, top edge", 100, 670, kWhite, 20},
+      {"inside the stroke", 100, 700, kBackground, 8},
+      {"particle at the emitter", 400, 700, kRed, 30},
+      {"bar below the content, still inside", 5, 795, kBackground, 8},
+  };
+  for (const Probe& p : probes) {
+    const Rgb got = shot.at(p.x, p.y);
+    EXPECT_TRUE(testing::near(got, p.expected, p.tolerance))
+        << p.what << " at (" << p.x << ", " << p.y << "): got " << testing::str(got) << ", want "
+        << testing::str(p.expected);
+  }
+
+  // The text: lit pixels inside its box only, red at the top turning yellow below.
+  ASSERT_TRUE(bounds.count("text"));
+  const Bounds b = bounds["text"];
+  EXPECT_GT(b.width(), 150);
+  int lit = 0, litOutside = 0;
+  double greenTop = 0, greenBottom = 0;
+  int nTop = 0, nBottom = 0;
+  for (int y = static_cast<int>(b.yMin) - 20; y < static_cast<int>(b.yMax) + 20; ++y) {
+    for (int x = static_cast<int>(b.xMin) - 20; x < static_cast<int>(b.xMax) + 20; ++x) {
+      const Rgb c = shot.at(x, y);
+      if (c.r < 200) continue;  // only strongly lit text pixels
+      const bool inside = x >= b.xMin - 1 && x <= b.xMax + 1 && y >= b.yMin - 1 && y <= b.yMax + 1;
+      (inside ? lit : litOutside)++;
+      const double t = (y - b.yMin) / b.height();
+      if (t < 0.4) greenTop += c.g, ++nTop;
+      if (t > 0.6) greenBottom += c.g, ++nBottom;
+    }
+  }
+  EXPECT_GT(lit, 500);
+  EXPECT_EQ(litOutside, 0);
+  ASSERT_GT(nTop, 0);
+  ASSERT_GT(nBottom, 0);
+  EXPECT_LT(greenTop / nTop + 60, greenBottom / nBottom) << "the fill should run from red down to yellow";
+}
+
+TEST_F(WindowScreenshot, TheDemoRendersItsShapesAndTexts) {
+  std::map<std::string, Bounds> bounds;
+  ASSERT_EQ(runWindow(options, {},
+                      [&](Runtime& rt) {
+                        app::registerDemoScene(rt);
+                        rt.scenes().gotoScene(app::kDemoSceneName);
+                        rt.addEnterFrameListener([&rt, &bounds](const FrameEvent&) {
+                          for (const char* name : {"demoTitle", "demoRect", "demoRounded", "demoCircle"}) {
+                            if (auto o = rt.stage()->findByName(name)) bounds[name] = o->contentBounds();
+                          }
+                        });
+                      }),
+            0);
+  Picture shot(options.screenshotFile);
+  ASSERT_TRUE(shot.loaded());
+  EXPECT_EQ(shot.width(), 480);
+  EXPECT_EQ(shot.height(), 800);
+  ASSERT_EQ(bounds.size(), 4u);
+  const Probe probes[] = {
+      {"red rect", 90, 370, {217, 38, 51}, 10},
+      {"blue circle", 390, 370, {51, 115, 242}, 10},
+      {"rounded rect, green", 240, 372, {32, 153, 77}, 40},
+  };
+  for (const Probe& p : probes) {
+    const Rgb got = shot.at(p.x, p.y);
+    EXPECT_TRUE(testing::near(got, p.expected, p.tolerance))
+        << p.what << ": got " << testing::str(got) << ", want " << testing::str(p.expected);
+  }
+  // The circle is round: its bounding box corner shows the background, not blue.
+  const Bounds c = bounds["demoCircle"];
+  const Rgb corner = shot.at(static_cast<int>(c.xMin) + 3, static_cast<int>(c.yMin) + 3);
+  EXPECT_LT(corner.b, 120) << testing::str(corner);
+  // The gold title is drawn in its box: bright warm pixels there.
+  const Bounds t = bounds["demoTitle"];
+  int gold = 0;
+  for (int y = static_cast<int>(t.yMin); y < static_cast<int>(t.yMax); ++y) {
+    for (int x = static_cast<int>(t.xMin); x < static_cast<int>(t.xMax); ++x) {
+      const Rgb p = shot.at(x, y);
+      if (p.r > 200 && p.g > 100 && p.b < 150) ++gold;
+    }
+  }
+  EXPECT_GT(gold, 300);
+}
+
+TEST_F(WindowScreenshot, AnUnwritableScreenshotIsAFailureStatus) {
+  options.screenshotFile = folder.path() + "/no/such/folder/shot.png";
+  EXPECT_NE(runWindow(options, {}, [](Runtime&) {}), 0);
+}
+
+}  // namespace
+}  // namespace dn7::platform::sdl

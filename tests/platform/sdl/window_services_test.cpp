@@ -1,0 +1,208 @@
+// The window's input mapping, in-window alerts and desktop web popup, on the headless
+// runtime (no window needed: SDL events are plain structs).
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_app.h"
+#include "platform/sdl/desktop_web_popup.h"
+#include "platform/sdl/event_mapper.h"
+#include "platform/sdl/window_alerts.h"
+
+namespace dn7::platform::sdl {
+namespace {
+
+using headless::HeadlessApp;
+
+SDL_Event mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode sym, bool repeat = false) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = sym;
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+
+SDL_Event window(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  return e;
+}
+
+class EventMapperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pad = app.display().newRect(nullptr, 240, 400, 480, 800);
+    pad->isHitTestable = true;
+    pad->onTouch = [this](const TouchEvent& e) {
+      touches.push_back(e);
+      return true;
+    };
+    app.runtime().addKeyListener([this](const KeyEvent& e) {
+      keys.push_back((e.phase == KeyPhase::down ? "down " : "up ") + e.keyName);
+      return true;
+    });
+    app.runtime().addSystemListener([this](SystemEventType t) { system.push_back(t); });
+    // A 1000 x 1600 output for a 500 x 800 window (two pixels per point): the content
+    // is scaled by 2 and centred, 20 pixels of bar left and right.
+    mapper.setViewport(Viewport::fit(1000, 1600, 480, 800), 2, 2);
+  }
+  void deliver() { app.advance(1); }
+
+  HeadlessApp app;
+  EventMapper mapper{app.runtime(), {.onSuspend = [this] { ++suspends; }, .onResume = [this] { ++resumes; }}};
+  std::vector<TouchEvent> touches;
+  std::vector<std::string> keys;
+  std::vector<SystemEventType> system;
+  int suspends = 0, resumes = 0;
+};
+
+TEST_F(EventMapperTest, ALeftPressIsOneTouchInContentUnits) {
+  mapper.handle(mouse(SDL_MOUSEMOTION, 100, 100));  // hovering: no touch
+  mapper.handle(mouse(SDL_MOUSEBUTTONDOWN, 250, 400));
+  mapper.handle(mouse(SDL_MOUSEMOTION, 260, 410));
+  mapper.handle(mouse(SDL_MOUSEBUTTONDOWN, 260, 410, SDL_BUTTON_RIGHT));  // ignored
+  mapper.handle(mouse(SDL_MOUSEBUTTONUP, 270, 420));
+  mapper.handle(mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+  mapper.handle(mouse(SDL_MOUSEBUTTONUP, 10, 10));
+  deliver();
+  ASSERT_EQ(touches.size(), 5u);
+  const struct {
+    TouchPhase phase;
+    double x, y;
+  } want[] = {{TouchPhase::began, 240, 400},
+              {TouchPhase::moved, 250, 410},
+              {TouchPhase::ended, 260, 420},
+              {TouchPhase::began, 0, 10},
+              {TouchPhase::ended, 0, 10}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(touches[i].phase, want[i].phase) << i;
+    EXPECT_DOUBLE_EQ(touches[i].x, want[i].x) << i;
+    EXPECT_DOUBLE_EQ(touches[i].y, want[i].y) << i;
+  }
+  EXPECT_EQ(touches[0].id, touches[2].id);
+  EXPECT_NE(touches[0].id, touches[3].id);  // a new press, a new touch
+}
+
+TEST_F(EventMapperTest, EscapeIsBackAndAHeldKeyIsOnePress) {
+  mapper.handle(key(SDL_KEYDOWN, SDLK_ESCAPE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_ESCAPE, true));
+  mapper.handle(key(SDL_KEYUP, SDLK_ESCAPE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_s));
+  mapper.handle(key(SDL_KEYUP, SDLK_AC_BACK));
+  deliver();
+  EXPECT_EQ(keys, (std::vector<std::string>{"down back", "up back", "down s", "up back"}));
+}
+
+TEST_F(EventMapperTest, MinimiseSuspendsRestoreResumesAndCloseExits) {
+  mapper.handle(window(SDL_WINDOWEVENT_RESTORED));  // not suspended: nothing
+  mapper.handle(window(SDL_WINDOWEVENT_MINIMIZED));
+  mapper.handle(window(SDL_WINDOWEVENT_HIDDEN));     // already suspended
+  EXPECT_TRUE(mapper.suspended());
+  mapper.handle(window(SDL_WINDOWEVENT_RESTORED));
+  EXPECT_TRUE(mapper.handle(mouse(SDL_MOUSEBUTTONDOWN, 250, 400)));  // content (240, 400)
+  mapper.handle(window(SDL_WINDOWEVENT_FOCUS_LOST));  // the press is cancelled
+  EXPECT_FALSE(mapper.handle(window(SDL_WINDOWEVENT_CLOSE)));
+  EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_ESCAPE)));  // nothing after closing
+  deliver();
+  EXPECT_EQ(system, (std::vector<SystemEventType>{SystemEventType::applicationSuspend,
+                                                  SystemEventType::applicationResume,
+                                                  SystemEventType::applicationExit}));
+  EXPECT_EQ(suspends, 1);
+  EXPECT_EQ(resumes, 1);
+  ASSERT_EQ(touches.size(), 2u);
+  EXPECT_EQ(touches[1].phase, TouchPhase::cancelled);
+  EXPECT_DOUBLE_EQ(touches[1].x, 240);  // where the press last was
+  EXPECT_TRUE(keys.empty());
+}
+
+class WindowAlertsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { alerts.attach(app.runtime()); }
+  void tapButton(int index) {
+    auto b = app.findByName(WindowAlerts::buttonName(index));
+    ASSERT_TRUE(b) << index;
+    const Bounds c = b->contentBounds();
+    app.tap((c.xMin + c.xMax) / 2, (c.yMin + c.yMax) / 2);
+  }
+  HeadlessApp app;
+  WindowAlerts alerts;
+  std::vector<int> answers;
+};
+
+TEST_F(WindowAlertsTest, TheTappedButtonIsTheAnswerAndTheAlertGoes) {
+  alerts.show("Rate us", "Do you like the game?", {"Later", "Rate"}, [this](int i) { answers.push_back(i); });
+  app.advance(20);
+  ASSERT_TRUE(alerts.isOpen());
+  const auto texts = app.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Do you like the game?"), texts.end());
+  tapButton(2);
+  EXPECT_EQ(answers, std::vector<int>{2});
+  EXPECT_FALSE(alerts.isOpen());
+  EXPECT_FALSE(app.findByName("alert"));
+}
+
+TEST_F(WindowAlertsTest, BackDismissesAndAlertsWaitTheirTurn) {
+  alerts.show("One", "", {"OK"}, [this](int i) { answers.push_back(10 + i); });
+  alerts.show("Two", "", {"Yes", "No"}, [this](int i) { answers.push_back(20 + i); });
+  app.key("back");
+  EXPECT_EQ(answers, std::vector<int>{10});
+  ASSERT_TRUE(alerts.isOpen());
+  tapButton(1);
+  EXPECT_EQ(answers, (std::vector<int>{10, 21}));
+  EXPECT_FALSE(alerts.isOpen());
+}
+
+TEST_F(WindowAlertsTest, TheAlertIsModalAndStaysOnTop) {
+  int below = 0;
+  auto underneath = app.display().newRect(nullptr, 240, 400, 480, 800);
+  underneath->onTouch = [&](const TouchEvent& e) { return below += e.phase == TouchPhase::ended, true; };
+  alerts.show("Error", "Something broke", {}, [this](int i) { answers.push_back(i); });
+  app.display().newRect(nullptr, 240, 400, 100, 100);  // inserted later, above the alert
+  app.advance(20);
+  EXPECT_EQ(app.runtime().stage()->children().back()->name, "alert");
+  app.tap(20, 20);  // outside the box, on the dimmed screen
+  EXPECT_EQ(below, 0);
+  EXPECT_TRUE(alerts.isOpen());
+  tapButton(1);  // no buttons given: one "OK"
+  EXPECT_EQ(answers, std::vector<int>{1});
+  app.tap(20, 20);
+  EXPECT_EQ(below, 1);
+}
+
+TEST(DesktopWebPopup, OpensAllowedAddressesInTheSystemBrowserAndSaysSo) {
+  headless::FakeBrowser browser;
+  std::vector<std::string> log;
+  DesktopWebPopup popup(&browser, [&](const std::string& l) { log.push_back(l); });
+  std::vector<std::string> asked;
+  popup.show("https://example.test/support", [&](const std::string& u) { return asked.push_back(u), true; });
+  popup.show("https://example.test/close", [](const std::string&) { return false; });
+  browser.succeeds = false;
+  popup.show("https://example.test/again", nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{"https://example.test/support"});
+  EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://example.test/support", "https://example.test/again"}));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[0].find("opened https://example.test/support"), std::string::npos);
+  EXPECT_NE(log[1].find("stopped"), std::string::npos);
+  EXPECT_NE(log[2].find("could not open"), std::string::npos);
+  EXPECT_FALSE(popup.isOpen());
+
+  DesktopWebPopup noBrowser(nullptr, [&](const std::string& l) { log.push_back(l); });
+  noBrowser.show("https://example.test/x", nullptr);
+  EXPECT_NE(log.back().find("no system browser"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dn7::platform::sdl
