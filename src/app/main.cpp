@@ -18,6 +18,15 @@
 #else
 #define DN7_WINDOW 0
 #endif
+#if DN7_WINDOW
+#include "platform/curl/curl_http.h"
+#include "platform/desktop/desktop_browser.h"
+#include "platform/desktop/desktop_device.h"
+#include "platform/desktop/desktop_notifications.h"
+#include "platform/desktop/desktop_store.h"
+#endif
+#include "game/core/settings.h"
+#include "game/preview/reels_preview.h"
 
 namespace {
 
@@ -25,15 +34,16 @@ struct Options {
   bool headless = false;
   std::string script;     // "-" reads standard input
   std::string documents;
-  std::string settings;   // accepted; read once the game has settings
+  std::string settings;   // a settings file over the shipped one
   std::string resources;
   std::string screenshot;  // window: render `frames` frames, save a PNG, exit
   int frames = 0;
+  std::string preview;     // "reels": the machine preview instead of the engine demo
 };
 
 const char* kUsage =
     "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n"
-    "                    [--screenshot FILE --frames N]\n";
+    "                    [--screenshot FILE --frames N] [--preview reels]\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -65,6 +75,8 @@ std::optional<Options> parse(int argc, char** argv) {
       ok = value(o.resources);
     } else if (a == "--screenshot") {
       ok = value(o.screenshot);
+    } else if (a == "--preview") {
+      ok = value(o.preview) && o.preview == "reels";
     } else if (a == "--frames") {
       std::string n;
       ok = value(n) && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos && n.size() < 9;
@@ -79,6 +91,28 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (o.resources.empty()) o.resources = (programDir(argv[0]) / ".." / "assets").lexically_normal().string();
   return o;
+}
+
+// Reads the shipped settings beside the assets and the user's file on top; every
+// problem is one line on standard error and the defaults stand in.
+dn7::game::Settings loadSettings(const Options& o, const std::string& dataFolder) {
+  auto load = dn7::game::loadRunSettings(o.resources + "/settings.json", dataFolder,
+                                         o.settings.empty() ? std::nullopt : std::optional<std::string>(o.settings));
+  for (const auto& line : load.problems) std::cerr << "diamondnudge: " << line << "\n";
+  return load.settings;
+}
+
+// The first screen: the engine demo, or a preview of part of the game.
+void startFirstScreen(dn7::platform::Runtime& runtime, const Options& o) {
+  if (o.preview == "reels") {
+    dn7::game::ReelsPreviewOptions preview;
+    // A screenshot run has nobody to touch the spin button.
+    if (!o.screenshot.empty()) preview.autoSpinAfterMs = 500;
+    dn7::game::startReelsPreview(runtime, o.resources, preview);
+    return;
+  }
+  dn7::app::registerDemoScene(runtime);
+  runtime.scenes().gotoScene(dn7::app::kDemoSceneName);
 }
 
 int runHeadless(const Options& o) {
@@ -101,9 +135,9 @@ int runHeadless(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.documents, ec);
   }
+  loadSettings(o, o.documents);
   HeadlessApp app(HeadlessOptions{.resourceDir = o.resources, .documentsDir = o.documents});
-  dn7::app::registerDemoScene(app.runtime());
-  app.runtime().scenes().gotoScene(dn7::app::kDemoSceneName);
+  startFirstScreen(app.runtime(), o);
   app.system(dn7::platform::SystemEventType::applicationStart);
   ScriptRunner runner(app, std::cout, std::cerr);
   return runner.run(*script);
@@ -112,19 +146,42 @@ int runHeadless(const Options& o) {
 #if DN7_WINDOW
 int runWindowed(const Options& o) {
   namespace sdl = dn7::platform::sdl;
-  sdl::WindowOptions window;
-  window.resourceDir = o.resources;
-  window.screenshotFile = o.screenshot;
-  window.frames = o.frames;
-  dn7::platform::Services services;
+  using namespace dn7::platform;
   const std::string folder = o.documents.empty() ? sdl::preferencesFolder() : o.documents;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  dn7::platform::DocumentsFolder documents(folder);
+  const dn7::game::Settings settings = loadSettings(o, folder);
+
+  sdl::WindowOptions window;
+  if (!settings.displayName.empty()) window.title = settings.displayName;
+  window.resourceDir = o.resources;
+  window.screenshotFile = o.screenshot;
+  window.frames = o.frames;
+
+  // The desktop services; the window adds its own audio, alerts and web popup.
+  DocumentsFolder documents(folder);
+  CurlHttp http;
+  DesktopDevice device(DN7_APP_VERSION, folder);
+  double wallClock = 0;  // the runtime's wall clock, read on the event thread
+  DesktopNotifications notifications(window.title, [&wallClock] { return wallClock; });
+  DesktopBrowser browser;
+  DesktopStore store;
+  Services services;
   services.files = &documents;
-  return sdl::runWindow(window, services, [](dn7::platform::Runtime& runtime) {
-    dn7::app::registerDemoScene(runtime);
-    runtime.scenes().gotoScene(dn7::app::kDemoSceneName);
+  services.http = &http;
+  services.device = &device;
+  services.notifications = &notifications;
+  services.browser = &browser;
+  services.store = &store;
+
+  return sdl::runWindow(window, services, [&](Runtime& runtime) {
+    http.setPoster([&runtime](std::function<void()> f) { runtime.post(std::move(f)); });
+    wallClock = runtime.wallClock();
+    runtime.addEnterFrameListener([&](const FrameEvent&) {
+      wallClock = runtime.wallClock();
+      notifications.poll(wallClock);
+    });
+    startFirstScreen(runtime, o);
   });
 }
 #endif

@@ -54,8 +54,9 @@ TEST(GeneratedPictures, EveryPictureIsThere) {
 }
 
 // The reels (left edges 11, 167, 323, 150 wide, rows centred on 361, 458 and 555) show
-// through the cabinet: inside each window no art but a faint shade at the top and
-// bottom edge; round the windows the cabinet is solid.
+// through the cabinet: inside each window no art but a faint shade at the top edge and
+// the smoked band under the displays at the foot (from y 570), which stays see-through;
+// round the windows the cabinet is solid.
 TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
   std::optional<Image> png = loadPng(assetsDir() / "images/background.png");
   ASSERT_TRUE(png);
@@ -67,8 +68,12 @@ TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < left + 150; ++x) {
         int a = png->alpha(x, y);
-        maxAlpha = std::max(maxAlpha, a);
-        if (y > top + 14 && y < bottom - 14 && a != 0) ++shaded;
+        if (y < 570) maxAlpha = std::max(maxAlpha, a);
+        if (y > top + 14 && y < 570 && a != 0) ++shaded;
+        if (y > 571 && y < bottom) {
+          EXPECT_GE(a, 150) << x << "," << y;  // dark enough under white digits
+          EXPECT_LE(a, 235) << x << "," << y;  // the bottom row still shows
+        }
       }
     EXPECT_EQ(shaded, 0);
     EXPECT_LT(maxAlpha, 128);

@@ -25,6 +25,7 @@ constexpr double kReelWidth = 150;
 constexpr double kRowStep = 97;
 constexpr double kWindowTop = 361 - kRowStep / 2;     // 312.5
 constexpr double kWindowBottom = 555 + kRowStep / 2;  // 603.5
+constexpr double kDisplayBandTop = 570;                // digits of 38.4 units end at y 614.2
 constexpr double kPaylineY = 458;
 
 void bulbRow(cairo_t* cr, double x0, double x1, double y, int count, int litEvery) {
@@ -187,6 +188,18 @@ Surface cabinet() {
           vertical(kWindowBottom - 14, kWindowBottom, hex(0x12031f, 0), hex(0x12031f, 0.35));
       cairo_rectangle(cr, left, kWindowBottom - 14, kReelWidth, 14);
       cairo_set_source(cr, bottom.get());
+      cairo_fill(cr);
+    }
+    // The credits, winnings and bet digits stand over the foot of the windows (their
+    // bottom edge at y 614): a smoked-glass band there keeps them readable while the
+    // bottom row still shows through.
+    for (double left : kReelLeft) {
+      Paint band = vertical(kDisplayBandTop, kWindowBottom, hex(0x12031f, 0.72), hex(0x12031f, 0.86));
+      cairo_rectangle(cr, left, kDisplayBandTop, kReelWidth, kWindowBottom - kDisplayBandTop);
+      cairo_set_source(cr, band.get());
+      cairo_fill(cr);
+      setColor(cr, hex(0xf5c542, 0.9));
+      cairo_rectangle(cr, left, kDisplayBandTop, kReelWidth, 1.5);
       cairo_fill(cr);
     }
     // Button deck with a recess behind each of the four buttons (68 x 68 at y 621).
