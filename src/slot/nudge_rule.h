@@ -50,15 +50,20 @@ struct NudgeOutcome {
   std::span<const Nudge> nudges() const { return {slots.data(), count}; }
 };
 
+// Written without branches on the symbols (bitwise, not short-circuit, tests): it runs
+// once per spin on random data, where every branch would be a coin toss.
 constexpr NudgeOutcome applyNudgeRule(const SpinResult& result) {
   NudgeOutcome out{.result = result};
   for (int r = 0; r < kReelCount; ++r) {
-    const auto direction = nudgeFor(result.reels[r], result.undisplacedReel[r]);
-    if (!direction) continue;
-    if (*direction == NudgeDirection::up)
-      out.result.reels[r][kPaylineRow] = out.result.reels[r][kBottomRow];
-    out.result.undisplacedReel[r] = false;
-    out.slots[out.count++] = Nudge{.reelIndex = r, .direction = *direction};
+    const Column& column = result.reels[r];
+    const bool displaced = result.undisplacedReel[r];
+    const bool up = displaced & isUpDiamond(column[kBottomRow]);
+    const bool down = displaced & !up & isDownDiamond(column[kPaylineRow]);
+    const bool nudged = up | down;
+    out.result.reels[r][kPaylineRow] = up ? column[kBottomRow] : column[kPaylineRow];
+    out.result.undisplacedReel[r] = displaced & !nudged;
+    out.slots[out.count] = Nudge{.reelIndex = r, .direction = up ? NudgeDirection::up : NudgeDirection::down};
+    out.count += nudged;
   }
   return out;
 }

@@ -5,7 +5,7 @@
 // enumerates the same procedures step by step.
 //
 // Reels and rows are 0-based here (reelIndex 0 is the left reel); the draws that pick a
-// reel, random(1, 3), keep the 1-based numbers of the design and are mapped on use.
+// reel, random(1, 3), give reel numbers 1 to 3 and are mapped to indices on use.
 //
 // Templated on the random source so a simulation can inline a concrete generator;
 // ResultGenerator, on the RandomSource interface, is what the game uses.
@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "slot/machine_data.h"
 #include "slot/random_source.h"
@@ -33,9 +36,6 @@ inline constexpr double kCoinHeads = 0.5;
 template <class Random>
 class BasicResultGenerator {
  public:
-  // Weights by id: index 0 is id 1. Room for every id a reel could carry.
-  using Weights = std::array<int, symbols::kLastSymbol>;
-
   BasicResultGenerator(const MachineData& machine, Random& random);
 
   // One spin: draw u; u < forcedResultOdds gives a forced result, otherwise a random one.
@@ -63,6 +63,10 @@ class BasicResultGenerator {
   // Weighted pick over the first `count` weights (index 0 is id 1); returns an id.
   // The sum of those weights must be positive.
   SymbolId pickIndexByWeight(std::span<const int> weights, int count);
+  // The same pick when every weight is 0 or 1, the weights given as a set of ids (bit
+  // id - 1): it draws random(0, S - 1) over the S ids in the set and returns the drawn
+  // one in id order, exactly as pickIndexByWeight would. completeReel uses this form.
+  SymbolId pickIndexFromSet(std::uint32_t ids);
 
   // Payline of every reel := id, then one low-wild and one high-wild attempt.
   void putSameValue(SpinResult& result, SymbolId id);
@@ -82,9 +86,21 @@ class BasicResultGenerator {
   void changeBar(SpinResult& result, const symbols::BarGroup& group);
   int itemsNumber(int reelIndex) const { return itemsNumber_[reelIndex]; }
 
+  // Every way a random column can be drawn, as a tree: a node's children are the ids
+  // still available for the next row, in id order. Walking it makes the same draws and
+  // the same picks as weighing the ids afresh for every row, in a fraction of the time.
+  struct ColumnNode {
+    std::uint16_t first = 0;  // index of the first child
+    std::uint8_t count = 0;   // number of children: the S of random(0, S - 1)
+    std::uint8_t id = 0;      // the id this node puts on its row
+  };
+  using ColumnTree = std::vector<ColumnNode>;
+  static ColumnTree buildColumnTree(int itemsNumber);
+
   Random& random_;
   GeneratorSettings settings_;
   std::array<int, kReelCount> itemsNumber_{};
+  std::array<ColumnTree, kReelCount> columnTrees_;
   int maxItemsNumber_ = 0;
   // Which wilds each reel can show: a wild id beyond the reel's items is not on its strip.
   std::array<bool, kReelCount> canShowLowWild_{};
@@ -107,6 +123,9 @@ BasicResultGenerator<Random>::BasicResultGenerator(const MachineData& machine, R
     maxItemsNumber_ = std::max(maxItemsNumber_, itemsNumber_[r]);
     canShowLowWild_[r] = symbols::lowWild <= itemsNumber_[r];
     canShowHighWild_[r] = symbols::highWild <= itemsNumber_[r];
+    columnTrees_[r] = r > 0 && itemsNumber_[r] == itemsNumber_[r - 1]
+                          ? columnTrees_[r - 1]
+                          : buildColumnTree(itemsNumber_[r]);
   }
   maxItemsNumber_ = std::min(maxItemsNumber_, static_cast<int>(settings_.combinationWeights.size()));
 }
@@ -127,20 +146,106 @@ SymbolId BasicResultGenerator<Random>::pickIndexByWeight(std::span<const int> we
   return index + 1;
 }
 
+namespace detail {
+
+constexpr std::uint32_t idBit(SymbolId id) { return 1u << (id - 1); }
+constexpr std::uint32_t kUpDiamondSet = idBit(symbols::diamond1Up) | idBit(symbols::diamond2Up) |
+                                        idBit(symbols::diamond3Up);
+constexpr std::uint32_t kDownDiamondSet = idBit(symbols::diamond1Down) |
+                                          idBit(symbols::diamond2Down) |
+                                          idBit(symbols::diamond3Down);
+
+// The ids 1 to count, each with weight 1.
+constexpr std::uint32_t allIds(int count) { return (1u << count) - 1; }
+
+// The ids that an id on a column takes out of the later draws: itself, and for a diamond
+// the three diamonds of the other direction. Index 0 (an empty position) takes nothing.
+constexpr std::array<std::uint32_t, symbols::kLastSymbol + 1> makeExclusions() {
+  std::array<std::uint32_t, symbols::kLastSymbol + 1> out{};
+  for (SymbolId id = 1; id <= symbols::kLastSymbol; ++id)
+    out[id] = idBit(id) | (isUpDiamond(id) ? kDownDiamondSet : 0) |
+              (isDownDiamond(id) ? kUpDiamondSet : 0);
+  return out;
+}
+inline constexpr auto kExclusions = makeExclusions();
+
+// Bit counts and bit positions of every byte, so a pick from a set of ids is two table
+// reads instead of a walk (the walk's unpredictable exit is what a spin spends most on).
+struct ByteTables {
+  std::array<std::uint8_t, 256> count{};
+  std::array<std::array<std::uint8_t, 8>, 256> nth{};  // position of the k-th set bit
+};
+
+constexpr ByteTables makeByteTables() {
+  ByteTables t;
+  for (int b = 0; b < 256; ++b) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (b & (1 << bit)) t.nth[b][k++] = static_cast<std::uint8_t>(bit);
+    t.count[b] = static_cast<std::uint8_t>(k);
+  }
+  return t;
+}
+
+inline constexpr ByteTables kByteTables = makeByteTables();
+
+constexpr int countIds(std::uint32_t set) {
+  return kByteTables.count[set & 0xff] + kByteTables.count[(set >> 8) & 0xff];
+}
+
+// Position (0-based) of the v-th set bit of a set of at most 16 ids.
+// Computed without a branch: whether v lies in the high byte is a coin toss per pick,
+// and a mispredicted branch would cost more than the rest of the pick.
+constexpr int nthSetBit(std::uint32_t set, int v) {
+  const int inLow = kByteTables.count[set & 0xff];
+  const int high = static_cast<int>(static_cast<std::uint32_t>(inLow - v - 1) >> 31);  // v >= inLow
+  const std::uint32_t byte = (set >> (8 * high)) & 0xff;
+  return 8 * high + kByteTables.nth[byte][(v - inLow * high) & 7];
+}
+
+}  // namespace detail
+
+template <class Random>
+SymbolId BasicResultGenerator<Random>::pickIndexFromSet(std::uint32_t ids) {
+  const int sum = detail::countIds(ids);
+  assert(sum > 0);
+  return detail::nthSetBit(ids, random_.random(0, sum - 1)) + 1;
+}
+
+template <class Random>
+typename BasicResultGenerator<Random>::ColumnTree BasicResultGenerator<Random>::buildColumnTree(
+    int itemsNumber) {
+  ColumnTree tree(1);
+  // Breadth first: the nodes of one row, each with the ids it leaves for the next.
+  std::vector<std::pair<std::size_t, std::uint32_t>> level{{0, detail::allIds(itemsNumber)}};
+  for (int row = 0; row < kRowCount; ++row) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> next;
+    for (const auto& [node, ids] : level) {
+      const int count = detail::countIds(ids);
+      assert(count > 0 && tree.size() + count < 65536);
+      tree[node].first = static_cast<std::uint16_t>(tree.size());
+      tree[node].count = static_cast<std::uint8_t>(count);
+      for (int k = 0; k < count; ++k) {
+        const SymbolId id = detail::nthSetBit(ids, k) + 1;
+        next.emplace_back(tree.size(), ids & ~detail::kExclusions[id]);
+        tree.push_back(ColumnNode{.id = static_cast<std::uint8_t>(id)});
+      }
+    }
+    level = std::move(next);
+  }
+  return tree;
+}
+
 template <class Random>
 Column BasicResultGenerator<Random>::getRandomColumn(int reelIndex) {
-  const int count = itemsNumber(reelIndex);
-  Weights weights{};
-  std::fill_n(weights.begin(), count, 1);
+  // Each row: pick among the ids left, take out the id and, for a diamond, the diamonds
+  // of the other direction (the tree holds what is left after each pick).
+  const ColumnNode* tree = columnTrees_[reelIndex].data();
+  const ColumnNode* node = tree;
   Column column{};
   for (int row = 0; row < kRowCount; ++row) {
-    const SymbolId id = pickIndexByWeight(weights, count);
-    column[row] = id;
-    weights[id - 1] = 0;
-    if (isUpDiamond(id))
-      for (SymbolId d : symbols::downDiamonds) weights[d - 1] = 0;
-    else if (isDownDiamond(id))
-      for (SymbolId u : symbols::upDiamonds) weights[u - 1] = 0;
+    node = tree + node->first + random_.random(0, node->count - 1);
+    column[row] = node->id;
   }
   return column;
 }
@@ -260,22 +365,14 @@ void BasicResultGenerator<Random>::changeLowWild(SpinResult& result) {
 
 template <class Random>
 void BasicResultGenerator<Random>::completeReel(Column& column, int reelIndex) {
-  const int count = itemsNumber(reelIndex);
-  Weights weights{};
-  std::fill_n(weights.begin(), count, 1);
-  for (SymbolId id : column) {
-    if (id == symbols::kEmpty) continue;
-    if (isUpDiamond(id))
-      for (SymbolId d : symbols::downDiamonds) weights[d - 1] = 0;
-    else if (isDownDiamond(id))
-      for (SymbolId u : symbols::upDiamonds) weights[u - 1] = 0;
-    if (id >= 1 && id <= count) weights[id - 1] = 0;
-  }
+  std::uint32_t ids = detail::allIds(itemsNumber(reelIndex));
+  for (SymbolId id : column)
+    if (id >= 1 && id <= symbols::kLastSymbol) ids &= ~detail::kExclusions[id];
   // Drawn ids exclude only themselves, not the opposite diamonds.
   for (SymbolId& id : column) {
     if (id != symbols::kEmpty) continue;
-    id = pickIndexByWeight(weights, count);
-    weights[id - 1] = 0;
+    id = pickIndexFromSet(ids);
+    ids &= ~detail::idBit(id);
   }
 }
 

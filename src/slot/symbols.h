@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace dn7::slot {
@@ -45,13 +47,26 @@ inline constexpr std::array<SymbolId, 3> downDiamonds{diamond1Down, diamond2Down
 
 }  // namespace symbols
 
+namespace detail {
+// Membership of ids 0 to 31 as bit masks, so the tests compile without branches.
+constexpr std::uint32_t maskOf(std::initializer_list<SymbolId> ids) {
+  std::uint32_t m = 0;
+  for (SymbolId id : ids) m |= 1u << id;
+  return m;
+}
+constexpr bool inMask(std::uint32_t mask, SymbolId id) {
+  const auto u = static_cast<std::uint32_t>(id);
+  return (((mask >> (u & 31)) & 1u) != 0) & (u < 32);
+}
+}  // namespace detail
+
 constexpr bool isUpDiamond(SymbolId id) {
-  return id == symbols::diamond1Up || id == symbols::diamond2Up || id == symbols::diamond3Up;
+  return detail::inMask(detail::maskOf({symbols::diamond1Up, symbols::diamond2Up, symbols::diamond3Up}), id);
 }
 
 constexpr bool isDownDiamond(SymbolId id) {
-  return id == symbols::diamond1Down || id == symbols::diamond2Down ||
-         id == symbols::diamond3Down;
+  return detail::inMask(
+      detail::maskOf({symbols::diamond1Down, symbols::diamond2Down, symbols::diamond3Down}), id);
 }
 
 // Which bar group an id belongs to: 1, 2 or 3, or 0 for a symbol that is no bar.

@@ -1,6 +1,7 @@
 #include "slot/winnings_calculator.h"
 
 #include <algorithm>
+#include <array>
 
 namespace dn7::slot {
 
@@ -13,43 +14,53 @@ struct PaylineCounts {
   int bars = 0, bar1s = 0, bar2s = 0, bar3s = 0;
 };
 
-PaylineCounts countPayline(const SpinResult& result) {
-  PaylineCounts n;
-  for (int r = 0; r < kReelCount; ++r) {
-    if (result.undisplacedReel[r]) continue;  // a displaced reel shows nothing on the line
-    const SymbolId id = result.reels[r][kPaylineRow];
+// What each id adds to the counts, packed 4 bits a count so the three reels add up in one
+// sum (no count exceeds 3). Index 0 is a blank; ids outside 1 to 14 count nothing.
+enum Field { kSevens, kExtraSevens, kAnySevens, kCherries, kLowWilds, kHighWilds, kWilds, kBars,
+             kBar1s, kBar2s, kBar3s };
+
+constexpr std::uint64_t one(Field f) { return std::uint64_t{1} << (4 * f); }
+
+constexpr std::array<std::uint64_t, symbols::kLastSymbol + 1> makeContributions() {
+  std::array<std::uint64_t, symbols::kLastSymbol + 1> c{};
+  for (SymbolId id = 1; id <= symbols::kLastSymbol; ++id) {
     switch (id) {
-      case symbols::seven:
-        ++n.sevens, ++n.anySevens;
-        break;
-      case symbols::extraSeven:
-        ++n.extraSevens, ++n.anySevens;
-        break;
-      case symbols::cherry:
-        ++n.cherries;
-        break;
-      case symbols::lowWild:
-        ++n.lowWilds, ++n.wilds;
-        break;
-      case symbols::highWild:
-        ++n.highWilds, ++n.wilds;
-        break;
-      default:
-        switch (barGroupOf(id)) {
-          case 1:
-            ++n.bar1s, ++n.bars;
-            break;
-          case 2:
-            ++n.bar2s, ++n.bars;
-            break;
-          case 3:
-            ++n.bar3s, ++n.bars;
-            break;
-          default:
-            break;
-        }
+      case symbols::seven: c[id] = one(kSevens) | one(kAnySevens); break;
+      case symbols::extraSeven: c[id] = one(kExtraSevens) | one(kAnySevens); break;
+      case symbols::cherry: c[id] = one(kCherries); break;
+      case symbols::lowWild: c[id] = one(kLowWilds) | one(kWilds); break;
+      case symbols::highWild: c[id] = one(kHighWilds) | one(kWilds); break;
+      default: {
+        const int group = barGroupOf(id);
+        if (group > 0) c[id] = one(kBars) | one(static_cast<Field>(kBar1s + group - 1));
+      }
     }
   }
+  return c;
+}
+inline constexpr auto kContributions = makeContributions();
+
+PaylineCounts countPayline(const SpinResult& result) {
+  std::uint64_t sum = 0;
+  for (int r = 0; r < kReelCount; ++r) {
+    // A displaced reel shows nothing on the line.
+    const auto id = static_cast<std::uint32_t>(result.reels[r][kPaylineRow]);
+    const std::uint32_t index = (id <= static_cast<std::uint32_t>(symbols::kLastSymbol) && !result.undisplacedReel[r]) ? id : 0;
+    sum += kContributions[index];
+  }
+  auto field = [sum](Field f) { return static_cast<int>((sum >> (4 * f)) & 0xf); };
+  PaylineCounts n;
+  n.sevens = field(kSevens);
+  n.extraSevens = field(kExtraSevens);
+  n.anySevens = field(kAnySevens);
+  n.cherries = field(kCherries);
+  n.lowWilds = field(kLowWilds);
+  n.highWilds = field(kHighWilds);
+  n.wilds = field(kWilds);
+  n.bars = field(kBars);
+  n.bar1s = field(kBar1s);
+  n.bar2s = field(kBar2s);
+  n.bar3s = field(kBar3s);
   return n;
 }
 
@@ -103,59 +114,126 @@ int WinningsCalculator::payColumn(std::int64_t bet, std::size_t betAmountCount) 
   return static_cast<int>(std::clamp<std::int64_t>(column, 1, 3)) - 1;
 }
 
-PricedSpin WinningsCalculator::price(const SpinResult& result, std::int64_t bet,
-                                     std::span<const std::int64_t> betAmounts) const {
-  const int c = payColumn(bet, betAmounts.size());
+// The decision of the pay table for one payline: which line pays and the multiplier.
+// Credits come later, from the line's entry in the pay column.
+WinningsCalculator::Decision WinningsCalculator::decide(const SpinResult& result) const {
   PaylineCounts n = countPayline(result);
   standInWilds(n);
 
-  PricedSpin out;
-  Winnings& w = out.winnings;
+  Decision d;
   const std::int64_t bigWildFactor = payTable_.bigWilds ? payTable_.bigWilds->multiplier : 1;
-  for (int i = 0; i < n.lowWilds; ++i) w.multiplier *= payTable_.smallWilds.multiplier;
-  for (int i = 0; i < n.highWilds; ++i) w.multiplier *= bigWildFactor;
+  for (int i = 0; i < n.lowWilds; ++i) d.multiplier *= payTable_.smallWilds.multiplier;
+  for (int i = 0; i < n.highWilds; ++i) d.multiplier *= bigWildFactor;
 
-  auto decide = [&](PayLine line, std::int64_t credits) {
-    out.line = line;
-    w.credits = credits;
-  };
-  auto decideBar = [&](PayLine line, const BarPay& pay) {
-    out.line = line;
-    if (pay.wheel)
-      w.wheel = true;
-    else
-      w.credits = pay.credits;
-  };
-
-  if (n.lowWilds == 2 && n.highWilds == 1 && payTable_.wildsJackpot) {
-    decide(PayLine::wildsJackpot, (*payTable_.wildsJackpot)[c]);
-    w.jackpot = true;
-  } else if (n.lowWilds == 3) {
-    decide(PayLine::smallWilds, payTable_.smallWilds.pay[c]);
-  } else if (n.extraSevens == 3 && payTable_.extraSevens) {
-    decide(PayLine::extraSevens, (*payTable_.extraSevens)[c]);
-  } else if (n.sevens == 3) {
-    decide(PayLine::sevens, payTable_.sevens[c]);
-  } else if (n.anySevens == 3 && payTable_.anySevens) {
-    decide(PayLine::anySevens, (*payTable_.anySevens)[c]);
-  } else if (n.bar1s == 3) {
-    decideBar(PayLine::barOne, payTable_.barOne[c]);
-  } else if (n.bar2s == 3) {
-    decideBar(PayLine::barTwo, payTable_.barTwo[c]);
-  } else if (n.bar3s == 3) {
-    decideBar(PayLine::barThree, payTable_.barThree[c]);
-  } else if (n.bars == 3) {
-    decide(PayLine::anyBar, payTable_.anyBar[c]);
-  } else if (n.cherries == 3) {
-    decide(PayLine::tripleCherry, payTable_.tripleCherry[c]);
-  } else if (n.cherries == 2) {
-    decide(PayLine::doubleCherry, payTable_.doubleCherry[c]);
-  } else if (n.cherries == 1) {
-    decide(PayLine::singleCherry, payTable_.singleCherry[c]);
-  }
+  if (n.lowWilds == 2 && n.highWilds == 1 && payTable_.wildsJackpot)
+    d.line = PayLine::wildsJackpot;
+  else if (n.lowWilds == 3)
+    d.line = PayLine::smallWilds;
+  else if (n.extraSevens == 3 && payTable_.extraSevens)
+    d.line = PayLine::extraSevens;
+  else if (n.sevens == 3)
+    d.line = PayLine::sevens;
+  else if (n.anySevens == 3 && payTable_.anySevens)
+    d.line = PayLine::anySevens;
+  else if (n.bar1s == 3)
+    d.line = PayLine::barOne;
+  else if (n.bar2s == 3)
+    d.line = PayLine::barTwo;
+  else if (n.bar3s == 3)
+    d.line = PayLine::barThree;
+  else if (n.bars == 3)
+    d.line = PayLine::anyBar;
+  else if (n.cherries == 3)
+    d.line = PayLine::tripleCherry;
+  else if (n.cherries == 2)
+    d.line = PayLine::doubleCherry;
+  else if (n.cherries == 1)
+    d.line = PayLine::singleCherry;
 
   // Three wilds (and the wild jackpot) are paid as listed, without the multiplier.
-  if (w.credits > 0 && n.wilds < 3 && !w.jackpot) w.credits *= w.multiplier;
+  d.multiplies = n.wilds < 3 && d.line != PayLine::wildsJackpot;
+  return d;
+}
+
+namespace {
+
+// The pricing only tells the ids on the line apart by what they count as, so a payline
+// is one of 9 x 9 x 9 kinds: nothing (blank or unknown id), seven, extra seven, cherry,
+// low wild, high wild, a bar of group 1, 2 or 3. Each kind has a representative id.
+constexpr int kKinds = 9;
+constexpr SymbolId kKindId[kKinds] = {0, symbols::seven, symbols::extraSeven, symbols::cherry,
+                                      symbols::lowWild, symbols::highWild, symbols::bar1,
+                                      symbols::bar2, symbols::bar3};
+
+constexpr std::array<std::uint8_t, symbols::kLastSymbol + 1> makeKinds() {
+  std::array<std::uint8_t, symbols::kLastSymbol + 1> k{};
+  for (SymbolId id = 1; id <= symbols::kLastSymbol; ++id) {
+    if (id == symbols::seven) k[id] = 1;
+    else if (id == symbols::extraSeven) k[id] = 2;
+    else if (id == symbols::cherry) k[id] = 3;
+    else if (id == symbols::lowWild) k[id] = 4;
+    else if (id == symbols::highWild) k[id] = 5;
+    else if (barGroupOf(id) > 0) k[id] = static_cast<std::uint8_t>(5 + barGroupOf(id));
+  }
+  return k;
+}
+inline constexpr auto kKindOf = makeKinds();
+
+int kindOf(const SpinResult& result, int reel) {
+  const auto id = static_cast<std::uint32_t>(result.reels[reel][kPaylineRow]);
+  const bool counts = !result.undisplacedReel[reel] && id <= static_cast<std::uint32_t>(symbols::kLastSymbol);
+  return counts ? kKindOf[id] : 0;
+}
+
+}  // namespace
+
+WinningsCalculator::WinningsCalculator(const WinningCalculatorSettings& payTable)
+    : payTable_(payTable), decisions_(kKinds * kKinds * kKinds) {
+  auto credits = [](const PayColumns& p) {
+    return std::array<BarPay, 3>{BarPay{.credits = p[0]}, BarPay{.credits = p[1]}, BarPay{.credits = p[2]}};
+  };
+  auto entry = [&](PayLine line) -> std::array<BarPay, 3>& { return lineCredits_[static_cast<int>(line)]; };
+  if (payTable_.wildsJackpot) entry(PayLine::wildsJackpot) = credits(*payTable_.wildsJackpot);
+  entry(PayLine::smallWilds) = credits(payTable_.smallWilds.pay);
+  if (payTable_.extraSevens) entry(PayLine::extraSevens) = credits(*payTable_.extraSevens);
+  entry(PayLine::sevens) = credits(payTable_.sevens);
+  if (payTable_.anySevens) entry(PayLine::anySevens) = credits(*payTable_.anySevens);
+  entry(PayLine::barOne) = payTable_.barOne;
+  entry(PayLine::barTwo) = payTable_.barTwo;
+  entry(PayLine::barThree) = payTable_.barThree;
+  entry(PayLine::anyBar) = credits(payTable_.anyBar);
+  entry(PayLine::tripleCherry) = credits(payTable_.tripleCherry);
+  entry(PayLine::doubleCherry) = credits(payTable_.doubleCherry);
+  entry(PayLine::singleCherry) = credits(payTable_.singleCherry);
+
+  // Every kind of payline decided once, by the rules above.
+  for (int a = 0; a < kKinds; ++a)
+    for (int b = 0; b < kKinds; ++b)
+      for (int c = 0; c < kKinds; ++c) {
+        SpinResult r;
+        const int kinds[] = {a, b, c};
+        for (int i = 0; i < kReelCount; ++i) {
+          r.undisplacedReel[i] = kinds[i] == 0;
+          r.reels[i][kPaylineRow] = kKindId[kinds[i]];
+        }
+        decisions_[(a * kKinds + b) * kKinds + c] = decide(r);
+      }
+}
+
+PricedSpin WinningsCalculator::price(const SpinResult& result, std::int64_t bet,
+                                     std::span<const std::int64_t> betAmounts) const {
+  const int column = payColumn(bet, betAmounts.size());
+  const Decision& d =
+      decisions_[(kindOf(result, 0) * kKinds + kindOf(result, 1)) * kKinds + kindOf(result, 2)];
+  PricedSpin out;
+  out.line = d.line;
+  Winnings& w = out.winnings;
+  w.multiplier = d.multiplier;
+  w.jackpot = d.line == PayLine::wildsJackpot;
+  const BarPay& pay = lineCredits_[static_cast<int>(d.line)][column];
+  w.wheel = pay.wheel;
+  w.credits = pay.wheel ? 0 : pay.credits;
+  if (w.credits > 0 && d.multiplies) w.credits *= w.multiplier;
   return out;
 }
 

@@ -2,8 +2,10 @@
 // the wild multiplier and whether the wheel bonus is awarded. Only the payline pays.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "slot/machine_data.h"
 #include "slot/spin_result.h"
@@ -44,10 +46,13 @@ struct PricedSpin {
   PayLine line = PayLine::none;
 };
 
+// Prices by the rules of the pay table: count the payline (a displaced reel counts
+// nothing), let wilds stand in, take the first line that applies, multiply by the wilds.
+// Those rules only see what each payline id counts as, so they are worked out once per
+// kind of payline when the calculator is built; a spin is then priced by lookup.
 class WinningsCalculator {
  public:
-  explicit WinningsCalculator(const WinningCalculatorSettings& payTable = {})
-      : payTable_(payTable) {}
+  explicit WinningsCalculator(const WinningCalculatorSettings& payTable = {});
 
   // `bet` is the game's current bet; `betAmounts` the configured bet amounts, whose
   // count takes part in the pay-column rule.
@@ -66,7 +71,17 @@ class WinningsCalculator {
   static int payColumn(std::int64_t bet, std::size_t betAmountCount);
 
  private:
+  struct Decision {
+    PayLine line = PayLine::none;
+    bool multiplies = true;  // the multiplier applies to the credits of this line
+    std::int64_t multiplier = 1;
+  };
+  Decision decide(const SpinResult& result) const;
+
   WinningCalculatorSettings payTable_;
+  std::vector<Decision> decisions_;  // by kind of payline
+  // Credits (or the wheel) of each line by pay column; lines without an entry pay 0.
+  std::array<std::array<BarPay, 3>, kPayLineCount> lineCredits_{};
 };
 
 }  // namespace dn7::slot
