@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "slot/symbols.h"
 
 namespace dn7::game {
 
@@ -11,6 +12,7 @@ namespace {
 // The two wilds: their payline picture flips while it blinks.
 bool isWild(int id) { return id == slot::symbols::lowWild || id == slot::symbols::highWild; }
 
+// The machine data knows one easing, the decelerating sine.
 platform::Easing toEngine(slot::Easing) { return platform::Easing::outSine; }
 }  // namespace
 
@@ -56,7 +58,7 @@ std::shared_ptr<platform::Group> Reel::initialize() {
   // then the lit pictures on top.
   for (int id = 1; id <= count; ++id) {
     if (std::find(shown.begin(), shown.end(), id) != shown.end()) continue;
-    if (ImageRef img = newPicture("item" + std::to_string(id), false)) {
+    if (ImageRef img = newPicture(slot::itemFrameName(id, false), false)) {
       hiddenItems_.push_back(img);
       items_[id] = img;
     }
@@ -65,7 +67,7 @@ std::shared_ptr<platform::Group> Reel::initialize() {
   // first spin.
   const double startY[3] = {y0_ - h_ / 2 + kIconHalfHeight + 10, y0_ + h_, y0_ + 3 * h_ / 2 + kIconHalfHeight + 10};
   for (std::size_t slot = 0; slot < 3; ++slot) {
-    ImageRef img = newPicture("item" + std::to_string(shown[slot]), true);
+    ImageRef img = newPicture(slot::itemFrameName(shown[slot], false), true);
     if (img) {
       img->y = startY[slot];
       items_[shown[slot]] = img;  // a repeated id keeps the later picture
@@ -73,7 +75,7 @@ std::shared_ptr<platform::Group> Reel::initialize() {
     currentItems_[slot] = img;
   }
   for (int id = 1; id <= count; ++id) {
-    if (ImageRef lit = newPicture("item" + std::to_string(id) + "lit", false)) litItems_[id] = lit;
+    if (ImageRef lit = newPicture(slot::itemFrameName(id, true), false)) litItems_[id] = lit;
   }
   return groupView_;
 }

@@ -17,7 +17,7 @@ namespace {
 using namespace dn7::game::testing;
 constexpr double kFrame = 1000.0 / 60;
 
-class ReelTest : public ::testing::Test {
+class ReelStripTest : public ::testing::Test {
  protected:
   platform::headless::HeadlessApp app;
   slot::ReelDefinition definition;
@@ -77,9 +77,9 @@ struct LandingCase {
   std::vector<double> rowsTopToBottom;
 };
 
-class ReelLandingTest : public ReelTest, public ::testing::WithParamInterface<LandingCase> {};
+class ReelStripLandingTest : public ReelStripTest, public ::testing::WithParamInterface<LandingCase> {};
 
-TEST_P(ReelLandingTest, LandsOnItsColumnAndBouncesTwentyUnitsFor150Ms) {
+TEST_P(ReelStripLandingTest, LandsOnItsColumnAndBouncesTwentyUnitsFor150Ms) {
   const LandingCase& c = GetParam();
   spinAndLand(c.undisplaced);
   const double landedAt = landings.front();
@@ -115,7 +115,7 @@ TEST_P(ReelLandingTest, LandsOnItsColumnAndBouncesTwentyUnitsFor150Ms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReelLandingTest,
+INSTANTIATE_TEST_SUITE_P(Rows, ReelStripLandingTest,
                          ::testing::Values(LandingCase{false, {kTopRow, kPayline, kBottomRow}},
                                            LandingCase{true, {kTopRow - kRowStep / 2, kPayline - kRowStep / 2,
                                                               kBottomRow - kRowStep / 2}}));
@@ -127,9 +127,9 @@ struct NudgeCase {
   int framesToEnd;  // 48.5 units at 187.5 (up) or 250 (down) units per second
 };
 
-class ReelNudgeTest : public ReelTest, public ::testing::WithParamInterface<NudgeCase> {};
+class ReelStripNudgeTest : public ReelStripTest, public ::testing::WithParamInterface<NudgeCase> {};
 
-TEST_P(ReelNudgeTest, MovesHalfARowOntoTheRowsAndCallsBackOnce) {
+TEST_P(ReelStripNudgeTest, MovesHalfARowOntoTheRowsAndCallsBackOnce) {
   const NudgeCase& c = GetParam();
   spinAndLand(true);
   frames(10);  // past the bounce
@@ -151,12 +151,12 @@ TEST_P(ReelNudgeTest, MovesHalfARowOntoTheRowsAndCallsBackOnce) {
   EXPECT_EQ(ysTopToBottom(), (std::vector<double>{kTopRow, kPayline, kBottomRow}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, ReelNudgeTest,
+INSTANTIATE_TEST_SUITE_P(Directions, ReelStripNudgeTest,
                          ::testing::Values(NudgeCase{"up", true, {9, 5, 11}, 16},
                                            NudgeCase{"down", false, {11, 9, 5}, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReelTest, NudgeWithoutCallbackStartsNothing) {
+TEST_F(ReelStripTest, NudgeWithoutCallbackStartsNothing) {
   spinAndLand(true);
   frames(10);
   const std::vector<double> before = ysTopToBottom();
@@ -169,7 +169,7 @@ TEST_F(ReelTest, NudgeWithoutCallbackStartsNothing) {
   EXPECT_EQ(idsTopToBottom(), (std::vector<int>{11, 9, 5}));
 }
 
-TEST_F(ReelTest, StopOnTheFirstFrameStillLetsTheThreeResultIconsEnterInOrder) {
+TEST_F(ReelStripTest, StopOnTheFirstFrameStillLetsTheThreeResultIconsEnterInOrder) {
   driveFromFrames();
   reel.startColumnSpin(column, false);
   reel.stopSpin(1);
@@ -191,7 +191,7 @@ TEST_F(ReelTest, StopOnTheFirstFrameStillLetsTheThreeResultIconsEnterInOrder) {
   EXPECT_LE(landings.front() - start, 200.0 + kFrame);
 }
 
-TEST_F(ReelTest, SlowFramesEnterOneIconPerFrameAndMayLandWithTheLastEntry) {
+TEST_F(ReelStripTest, SlowFramesEnterOneIconPerFrameAndMayLandWithTheLastEntry) {
   reel.startColumnSpin(column, false);
   reel.updatePosition(0.1, 1400);  // the first display starts above the entry line
   // Before the stop: a new icon on every 100 ms frame, never more than one.
@@ -216,7 +216,7 @@ TEST_F(ReelTest, SlowFramesEnterOneIconPerFrameAndMayLandWithTheLastEntry) {
   EXPECT_EQ(landings.size(), 1u);
 }
 
-TEST_F(ReelTest, EveryPictureIsCreatedAtInitialisationAndReusedBySpins) {
+TEST_F(ReelStripTest, EveryPictureIsCreatedAtInitialisationAndReusedBySpins) {
   ASSERT_TRUE(reel.groupView());
   // 12 icons and 12 lit pictures (one more icon per id repeated in the first display).
   const std::size_t created = reel.groupView()->numChildren();
@@ -241,7 +241,7 @@ TEST_F(ReelTest, EveryPictureIsCreatedAtInitialisationAndReusedBySpins) {
   for (int id = 1; id <= 12; ++id) EXPECT_GT(pos(reel.litItem(id)), pos(reel.item(id))) << id;
 }
 
-TEST_F(ReelTest, MissingPictureIsLeftOutAndTheReelStillLands) {
+TEST_F(ReelStripTest, MissingPictureIsLeftOutAndTheReelStillLands) {
   slot::Xoshiro256Random otherRandom{3};
   Reel sparse{app.runtime(), definition.reelData[0], definition.spinAnimation,
               fakeItemPictures(app.display(), {"item7", "item9lit"}), otherRandom};
@@ -264,7 +264,7 @@ TEST_F(ReelTest, MissingPictureIsLeftOutAndTheReelStillLands) {
   EXPECT_TRUE(sparse.groupView()->findByName("item9"));
 }
 
-TEST_F(ReelTest, FlashIconShowsTheLitPaylinePictureOnThePaylineAndANewSpinClearsIt) {
+TEST_F(ReelStripTest, FlashIconShowsTheLitPaylinePictureOnThePaylineAndANewSpinClearsIt) {
   spinAndLand(true);  // half a row short: the lit picture still goes on the payline
   reel.flashIcon(true);
   const auto lit = reel.litItem(9);
@@ -282,7 +282,7 @@ TEST_F(ReelTest, FlashIconShowsTheLitPaylinePictureOnThePaylineAndANewSpinClears
   EXPECT_TRUE(reel.currentItems()[1]->isVisible);
 }
 
-TEST_F(ReelTest, BlinkAlternatesPlainAndLitAboutEveryTenthOfASecondAndEndsLit) {
+TEST_F(ReelStripTest, BlinkAlternatesPlainAndLitAboutEveryTenthOfASecondAndEndsLit) {
   spinAndLand(false);
   frames(10);
   reel.flashIcon(true);
@@ -316,7 +316,7 @@ TEST_F(ReelTest, BlinkAlternatesPlainAndLitAboutEveryTenthOfASecondAndEndsLit) {
   EXPECT_TRUE(lit->isVisible);
 }
 
-TEST_F(ReelTest, WildOnThePaylineFlipsOnceOverThePayoutMirroredBetween437And1312Ms) {
+TEST_F(ReelStripTest, WildOnThePaylineFlipsOnceOverThePayoutMirroredBetween437And1312Ms) {
   column = {5, 12, 11};  // lowWild on the payline
   spinAndLand(false);
   reel.flashIcon(true);

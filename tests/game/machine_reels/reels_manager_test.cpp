@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +146,31 @@ TEST_F(ReelsManagerTest, ReelsStartLandAndCompleteOnTheirOwnClocksWithoutNudges)
   EXPECT_TRUE(sounds().empty());
 }
 
+TEST(ReelsManagerBounceTime, BounceTimeThatIsNotANumberBouncesAndWaitsLikeTheShipped75Ms) {
+  platform::headless::HeadlessApp app;
+  slot::ReelDefinition definition;
+  definition.spinAnimation.bounceTime = std::nan("");
+  slot::Xoshiro256Random random{5};
+  ReelsManager manager{app.runtime(), definition, fakeItemPictures(app.display()), random,
+                       [] { return makeResult({1, 9, 3}, {2, 9, 4}, {5, 9, 6}); }, ReelsSounds{}};
+  app.runtime().stage()->insert(manager.initialize());
+  double landed = -1, deepest = 0;
+  std::vector<double> reelStops;
+  app.runtime().addEnterFrameListener([&](const platform::FrameEvent& e) {
+    manager.updateHandler(e.deltaMs / 1000);
+    if (landed < 0 && manager.reel(1).calledStop() && manager.reelCumulTime()[0] == -1) landed = e.time;
+    if (landed >= 0 && e.time < landed + 150) deepest = std::max(deepest, manager.reel(1).currentItems()[1]->y - kPayline);
+  });
+  SpinListenerParams params;
+  params.onReelStop = [&] { reelStops.push_back(app.runtime().getTimer()); };
+  manager.spinListener(params);
+  app.advance(3000);
+  ASSERT_EQ(reelStops.size(), 3u);
+  EXPECT_NEAR(reelStops[0], landed + 150, 1e-6);
+  EXPECT_GT(deepest, 15) << "the landing did not bounce";
+  for (int r = 1; r <= 3; ++r) EXPECT_DOUBLE_EQ(manager.reel(r).currentItems()[1]->y, kPayline) << r;
+}
+
 struct NudgeCase {
   const char* name;
   SpinResult result;
@@ -169,7 +196,7 @@ TEST_P(ReelsManagerNudgeTest, NudgesRunOnTheTimerAndTheResultIsHandedOverAfterTh
     if (check < 0 && !timesOf("onPreStop").empty()) check = timesOf("onPreStop")[0];
     if (sounds().size() > before && sounds().back().rfind("play randomNudge", 0) == 0) {
       for (int r = 1; r <= 3; ++r) {
-        if (manager.reel(r).isNudge()) nudgeStarts.push_back({app.runtime().getTimer() - check, r});
+        if (manager.reel(r).isNudge()) nudgeStarts.push_back({events.back().time - check, r});
       }
       resultAtNudgeStart.push_back(manager.result());
     }
@@ -190,7 +217,7 @@ TEST_P(ReelsManagerNudgeTest, NudgesRunOnTheTimerAndTheResultIsHandedOverAfterTh
     // frames) units per second; it starts between two frames.
     const double took = done - c.nudgeStarts.back().first;
     const double frames = c.lastUp ? 16 : 12;
-    EXPECT_GT(took, (frames - 1) * kFrame) << took;
+    EXPECT_GE(took, (frames - 1) * kFrame - 1e-6) << took;
     EXPECT_LE(took, frames * kFrame + 1e-6) << took;
   }
   // Nudged reels sit on the rows with the nudged payline symbol in the middle.
