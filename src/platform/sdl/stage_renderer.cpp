@@ -90,6 +90,7 @@ namespace {
 // either, objects are drawn as geometry, which is slower but always right.
 constexpr int kNewSpritesPerFrame = 48;
 constexpr std::size_t kMaxSprites = 1200;
+constexpr std::size_t kMaxSpritePixels = 8u << 20;  // 32 MB of sprite textures at most
 // Particle turns are drawn in steps of this many degrees, sizes in steps of 2 pixels.
 constexpr double kParticleAngleStep = 10;
 
@@ -246,10 +247,18 @@ StageRenderer::Sprite* StageRenderer::sprite(const std::string& key, int width, 
     it->second.lastUsed = frame_;
     return &it->second;
   }
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (newSprites_ >= kNewSpritesPerFrame || sprites_.size() >= kMaxSprites || width <= 0 || height <= 0 ||
-      width > 4096 || height > 4096) {
+      width > 4096 || height > 4096 || spritePixels_ + pixels > kMaxSpritePixels) {
     return nullptr;
   }
+  // Only what stays the same from one frame to the next is worth a sprite: a shape
+  // whose scale is being animated would make a new one every frame.
+  std::uint64_t& seen = candidates_[key];
+  const bool steady = seen + 1 == frame_;
+  seen = frame_;
+  if (!steady) return nullptr;
+  candidates_.erase(key);
   ++newSprites_;
   flush();
   SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
@@ -283,6 +292,7 @@ StageRenderer::Sprite* StageRenderer::sprite(const std::string& key, int width, 
   SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
   Sprite& s = sprites_[key];
   s = Sprite{made, width, height, frame_};
+  spritePixels_ += pixels;
   return &s;
 }
 
@@ -408,8 +418,10 @@ void StageRenderer::evict() {
   std::erase_if(sprites_, [this](const auto& kv) {
     if (kv.second.lastUsed + keep >= frame_) return false;
     if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
+    spritePixels_ -= static_cast<std::size_t>(kv.second.width) * static_cast<std::size_t>(kv.second.height);
     return true;
   });
+  std::erase_if(candidates_, [this](const auto& kv) { return kv.second + 1 < frame_; });
 }
 
 void StageRenderer::drawText(const Text& text, const Transform& t, double alpha) {

@@ -103,8 +103,9 @@ class StageRenderer {
   void copy(SDL_Texture* texture, const SDL_Rect* source, double x0, double y0, double x1, double y1, Rgba8 mod,
             SDL_BlendMode blend);
   // The sprite for `key`, made by `build` (geometry in the sprite's own pixels, drawn
-  // with `texture` or untextured) when missing. nullptr when this frame's budget of new
-  // sprites is spent or the cache is full: the caller draws the geometry itself.
+  // with `texture` or untextured) when missing and asked for in the previous frame as
+  // well. nullptr otherwise, or when this frame's budget of new sprites is spent or the
+  // cache is full: the caller then draws the geometry itself.
   Sprite* sprite(const std::string& key, int width, int height, SDL_Texture* texture,
                  const std::function<void(Mesh&)>& build);
 
@@ -122,6 +123,8 @@ class StageRenderer {
   std::map<std::string, std::shared_ptr<TextTexture>> textByKey_;
   std::map<const Text*, TextMemo> textMemo_;
   std::map<std::string, Sprite> sprites_;
+  std::size_t spritePixels_ = 0;
+  std::map<std::string, std::uint64_t> candidates_;  // key -> last frame it was asked for
 };
 
 }  // namespace dn7::platform::sdl

@@ -102,8 +102,11 @@ void WindowAlerts::open(Pending alert) {
       if (e.phase == TouchPhase::ended) answer(index);
       return true;
     };
-    auto label = d.newText(g, {.text = alert.buttons[static_cast<std::size_t>(i)], .font = bold, .fontSize = 20,
-                               .x = cx, .y = y + kButtonHeight / 2});
+    // A long label shrinks to fit its button.
+    const std::string& caption = alert.buttons[static_cast<std::size_t>(i)];
+    double size = 20;
+    while (size > 10 && d.measurer().measure(caption, bold, size, 0).width > bw - 12) size -= 1;
+    auto label = d.newText(g, {.text = caption, .font = bold, .fontSize = size, .x = cx, .y = y + kButtonHeight / 2});
     label->name = "alertButtonLabel" + std::to_string(index);
     label->align = TextAlign::center;
   }

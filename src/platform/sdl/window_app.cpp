@@ -39,7 +39,11 @@ void initialSize(int& w, int& h) {
 std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Services services) {
   std::unique_ptr<WindowApp> app(new WindowApp());
   app->options_ = options;
-  if (!options.audio) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  // Silent by request: the dummy driver whatever the environment asks for.
+  if (!options.audio) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    app->forcedSilent_ = true;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "window: cannot start SDL video (%s)\n", SDL_GetError());
     return nullptr;
@@ -48,7 +52,8 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
   if (!app->audioOpen_) {
     // No audio device (CI, a server): the same channels, played silently.
     std::fprintf(stderr, "window: no audio device (%s); sound is silent\n", SDL_GetError());
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    app->forcedSilent_ = true;
     app->audioOpen_ = openMixer();
   }
   Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
@@ -146,6 +151,8 @@ WindowApp::~WindowApp() {
   if (TTF_WasInit()) TTF_Quit();
   IMG_Quit();
   SDL_Quit();
+  // Hints outlive SDL_Quit; the next window of this process picks its own driver.
+  if (forcedSilent_) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
 }
 
 double WindowApp::elapsedMs() const {
@@ -168,17 +175,18 @@ bool WindowApp::pumpEvents() {
   return open;
 }
 
-void WindowApp::drawToWindow() {
+void WindowApp::render() {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   stageRenderer_->draw(*runtime_->stage(), Viewport::fit(ow, oh, kContentWidth, kContentHeight), kContentWidth,
                        kContentHeight);
-  SDL_RenderPresent(renderer_);
 }
 
 void WindowApp::frame(double nowMs) {
   runtime_->advanceTo(std::max(nowMs, runtime_->getTimer()));
-  if (!events_->suspended()) drawToWindow();
+  if (events_->suspended()) return;
+  render();
+  SDL_RenderPresent(renderer_);
 }
 
 bool WindowApp::capture(const std::string& file) {

@@ -42,6 +42,8 @@ class WindowApp {
   // Advances the runtime to `nowMs` and draws that frame into the window (presented,
   // unless minimised).
   void frame(double nowMs);
+  // Draws the stage letterboxed into the window's back buffer, without presenting.
+  void render();
   // Draws the stage at 1 unit per pixel into an offscreen target and writes it as a PNG
   // (through a temporary file renamed over `file`). False when anything fails.
   bool capture(const std::string& file);
@@ -51,7 +53,6 @@ class WindowApp {
 
  private:
   WindowApp() = default;
-  void drawToWindow();
   void finish();
 
   WindowOptions options_;
@@ -59,6 +60,7 @@ class WindowApp {
   SDL_Renderer* renderer_ = nullptr;
   bool vsync_ = false;
   bool audioOpen_ = false;
+  bool forcedSilent_ = false;  // the dummy audio driver was forced by this window
   Uint64 startCounter_ = 0;
   std::unique_ptr<FontResolver> fonts_;
   std::unique_ptr<TextEngine> text_;

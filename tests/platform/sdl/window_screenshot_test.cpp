@@ -9,6 +9,7 @@
 #include "app/demo_scene.h"
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/window_app.h"
 #include "pixels.h"
 
 namespace dn7::platform::sdl {
@@ -61,6 +62,11 @@ void buildScene(Runtime& rt, std::map<std::string, Bounds>& bounds) {
   auto turned = d.newRect(nullptr, 80, 300, 120, 20);
   turned->fill = Paint::solid({1, 1, 1, 1});
   turned->rotation = 90;
+
+  // Turned, so drawn as triangles rather than copied: the same circle must come out.
+  auto turnedCircle = d.newCircle(nullptr, 400, 200, 30);
+  turnedCircle->fill = Paint::solid({0, 1, 1, 1});
+  turnedCircle->rotation = 45;
 
   auto faded = d.newGroup(nullptr);
   faded->alpha = 0.5;
@@ -129,6 +135,8 @@ TEST_F(WindowScreenshot, ShapesImagesFramesAndTextLandWhereTheyBelong) {
       {"gradient bottom", 240, 177, kGreen, 20},
       {"circle centre", 400, 80, kYellow, 8},
       {"circle's box corner (outside the circle)", 364, 44, kBackground, 8},
+      {"turned circle centre", 400, 200, {0, 255, 255}, 8},
+      {"turned circle's box corner", 373, 173, kBackground, 8},
       {"rotated rect, along its turned length", 80, 250, kWhite, 8},
       {"rotated rect, where it lay unturned", 132, 300, kBackground, 8},
       {"half-transparent group", 240, 300, {140, 140, 140}, 10},
@@ -216,6 +224,107 @@ TEST_F(WindowScreenshot, TheDemoRendersItsShapesAndTexts) {
     }
   }
   EXPECT_GT(gold, 300);
+}
+
+// Real SDL events through the window's queue: a click on the demo's button sends the
+// ball across, one Escape shows the exit hint.
+TEST_F(WindowScreenshot, TheDemoReactsToAClickAndToEscape) {
+  options.frames = 90;  // 1.5 s: the ball's 1 s move is over
+  int frames = 0;
+  ASSERT_EQ(runWindow(options, {},
+                      [&](Runtime& rt) {
+                        app::registerDemoScene(rt);
+                        rt.scenes().gotoScene(app::kDemoSceneName);
+                        rt.addEnterFrameListener([&frames](const FrameEvent&) {
+                          if (++frames != 2) return;
+                          // The window shows the content at 1:1, so window points are
+                          // content units: the button is at (240, 620).
+                          SDL_Event e{};
+                          e.type = SDL_MOUSEBUTTONDOWN;
+                          e.button.button = SDL_BUTTON_LEFT;
+                          e.button.x = 240;
+                          e.button.y = 620;
+                          SDL_PushEvent(&e);
+                          e.type = SDL_MOUSEBUTTONUP;
+                          SDL_PushEvent(&e);
+                          SDL_Event k{};
+                          k.type = SDL_KEYDOWN;
+                          k.key.keysym.sym = SDLK_ESCAPE;
+                          SDL_PushEvent(&k);
+                          k.type = SDL_KEYUP;
+                          SDL_PushEvent(&k);
+                        });
+                      }),
+            0);
+  Picture shot(options.screenshotFile);
+  ASSERT_TRUE(shot.loaded());
+  const Rgb ball{255, 217, 51};
+  EXPECT_TRUE(testing::near(shot.at(static_cast<int>(app::kDemoMoverRight), 480), ball, 12))
+      << testing::str(shot.at(static_cast<int>(app::kDemoMoverRight), 480));
+  EXPECT_FALSE(testing::near(shot.at(static_cast<int>(app::kDemoMoverLeft), 480), ball, 60));
+  // The hint "Press back again to exit" is white text around y = 700.
+  int white = 0;
+  for (int y = 690; y < 712; ++y) {
+    for (int x = 100; x < 380; ++x) {
+      const Rgb p = shot.at(x, y);
+      if (p.r > 200 && p.g > 200 && p.b > 200) ++white;
+    }
+  }
+  EXPECT_GT(white, 100);
+}
+
+// A window wider than the content: the 480 x 800 area is scaled to the height and
+// centred, black bars beside it, and a click in the window lands in content units.
+TEST_F(WindowScreenshot, AWideWindowLetterboxesTheContentAndMapsClicksIntoIt) {
+  options.screenshotFile.clear();
+  auto app = WindowApp::open(options, {});
+  ASSERT_TRUE(app);
+  Runtime& rt = app->runtime();
+  auto white = rt.display().newRect(nullptr, 240, 400, 480, 800);
+  white->fill = Paint::solid({1, 1, 1, 1});
+  std::vector<std::pair<double, double>> began;
+  white->onTouch = [&](const TouchEvent& e) {
+    if (e.phase == TouchPhase::began) began.emplace_back(e.x, e.y);
+    return true;
+  };
+  SDL_SetWindowSize(app->window(), 960, 800);
+  // The window system takes a moment to apply the size.
+  for (int i = 0; i < 200; ++i) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(app->renderer(), &w, &h);
+    if (w == 960 && h == 800) break;
+    SDL_Delay(5);
+    app->pumpEvents();
+  }
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(app->renderer(), &w, &h);
+  ASSERT_EQ(w, 960);
+  ASSERT_EQ(h, 800);
+  // A couple of presented frames let the window system settle the new drawable size.
+  app->frame(rt.frameMs());
+  app->frame(2 * rt.frameMs());
+  rt.advanceTo(3 * rt.frameMs());
+  app->render();  // read back before presenting: a presented buffer is undefined
+
+  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * h);
+  ASSERT_EQ(SDL_RenderReadPixels(app->renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4), 0);
+  auto rgb = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFFu; };
+  EXPECT_EQ(rgb(100, 400), 0x000000u);  // left bar
+  EXPECT_EQ(rgb(860, 400), 0x000000u);  // right bar
+  EXPECT_EQ(rgb(245, 400), 0xFFFFFFu);  // the content starts at 240
+  EXPECT_EQ(rgb(715, 400), 0xFFFFFFu);  // and ends at 720
+
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 480;  // the window's centre
+  e.button.y = 100;
+  SDL_PushEvent(&e);
+  app->pumpEvents();
+  app->frame(4 * rt.frameMs());
+  ASSERT_EQ(began.size(), 1u);
+  EXPECT_DOUBLE_EQ(began[0].first, 240);
+  EXPECT_DOUBLE_EQ(began[0].second, 100);
 }
 
 TEST_F(WindowScreenshot, AnUnwritableScreenshotIsAFailureStatus) {

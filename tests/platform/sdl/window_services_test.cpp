@@ -2,9 +2,13 @@
 // runtime (no window needed: SDL events are plain structs).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
+#include "platform/sdl/sdl_app.h"
 #include "platform/sdl/window_alerts.h"
 
 namespace dn7::platform::sdl {
@@ -202,6 +206,21 @@ TEST(DesktopWebPopup, OpensAllowedAddressesInTheSystemBrowserAndSaysSo) {
   DesktopWebPopup noBrowser(nullptr, [&](const std::string& l) { log.push_back(l); });
   noBrowser.show("https://example.test/x", nullptr);
   EXPECT_NE(log.back().find("no system browser"), std::string::npos);
+}
+
+TEST(PreferencesFolder, IsTheGamesFolderUnderTheUsersDataFolderAndExists) {
+  headless::TempFolder home;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  const std::string folder = preferencesFolder();
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(folder, home.path() + "/DiamondNudge7");  // no trailing separator
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Frame time of the engine demo plus two coin bursts of 95 particles each, in a real
+// window (run it under xvfb-run; the software renderer unless SDL_RENDER_DRIVER says
+// otherwise). Frames run back to back on the frame clock; each is timed from the
+// runtime's advance to the end of the present. Prints the median, 99th percentile and
+// worst frame, the process's peak resident memory and the time from start to the
+// first presented frame.
+//
+//   SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1024x1024x24" build/bin/sdl_frame_bench [frames]
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/demo_scene.h"
+#include "platform/sdl/window_app.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Peak resident memory of this process (VmHWM), in kB; -1 when unreadable.
+long peakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// The awesome-win burst: coins shot up from below the screen, falling back. Emitting
+// for ever here, so all 95 particles are alive through the whole measurement.
+dn7::platform::EmitterParams burst() {
+  dn7::platform::EmitterParams p;
+  p.configName = "coins";
+  p.textureFileName = "images/coins/coin.png";
+  p.maxParticles = 95;
+  p.duration = -1;
+  p.particleLifespan = 3;
+  p.sourcePositionVariancex = 144;
+  p.angle = -90;
+  p.angleVariance = -5;
+  p.speed = 1600;
+  p.speedVariance = 30;
+  p.gravityy = 1540;
+  p.startParticleSize = 30;
+  p.finishParticleSize = 60;
+  p.rotationStart = -272;
+  return p;
+}
+
+// Milliseconds since the kernel started this process (exec and loading included), to
+// the 10 ms tick of /proc; -1 when unreadable.
+double msSinceExec() {
+  std::ifstream stat("/proc/self/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = all.rfind(')');  // the name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long startTicks = 0;
+  if (!(rest >> startTicks)) return -1;
+  std::ifstream up("/proc/uptime");
+  double uptime = 0;
+  if (!(up >> uptime)) return -1;
+  return uptime * 1000.0 - 1000.0 * static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, q * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = Clock::now();
+  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1200;
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  dn7::platform::sdl::WindowOptions options;
+  options.resourceDir = (exe.parent_path() / ".." / "assets").lexically_normal().string();
+  options.audio = false;
+
+  auto app = dn7::platform::sdl::WindowApp::open(options, {});
+  if (!app) return 1;
+  auto& rt = app->runtime();
+  dn7::app::registerDemoScene(rt);
+  rt.scenes().gotoScene(dn7::app::kDemoSceneName);
+  for (int i = 1; i <= 2; ++i) {
+    auto e = rt.display().newEmitter(nullptr, burst());
+    e->x = 480.0 / 3 * i;
+    e->y = 900;
+  }
+  rt.queueSystem(dn7::platform::SystemEventType::applicationStart);
+
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(frames));
+  double firstFrameMs = 0, firstFrameSinceExecMs = 0;
+  std::size_t liveParticles = 0;
+  for (int k = 1; k <= frames; ++k) {
+    app->pumpEvents();
+    const auto t0 = Clock::now();
+    app->frame(k * rt.frameMs());
+    const auto t1 = Clock::now();
+    if (k == 1) {
+      firstFrameMs = msBetween(start, t1);
+      firstFrameSinceExecMs = msSinceExec();
+    }
+    // The first second fills the emitters up; it is start-up, not the steady state.
+    if (k > 60) times.push_back(msBetween(t0, t1));
+    if (k == frames) {
+      for (const auto& w : rt.display().emitters()) {
+        if (auto e = w.lock()) liveParticles += e->particles().size();
+      }
+    }
+  }
+
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(app->renderer(), &info);
+  double sum = 0;
+  for (double t : times) sum += t;
+  std::printf("renderer:            %s\n", info.name ? info.name : "?");
+  std::printf("frames measured:     %zu (after 60 warm-up frames), %zu live particles at the end\n", times.size(),
+              liveParticles);
+  std::printf("frame time median:   %.3f ms (target <= 4)\n", percentile(times, 0.5));
+  std::printf("frame time p99:      %.3f ms (target <= 16.7)\n", percentile(times, 0.99));
+  std::printf("frame time worst:    %.3f ms, mean %.3f ms\n", *std::max_element(times.begin(), times.end()),
+              sum / static_cast<double>(times.size()));
+  std::printf("peak memory (VmHWM): %ld kB\n", peakResidentKb());
+  std::printf("start to first presented frame: %.1f ms from main, %.0f ms from exec (target <= 150)\n",
+              firstFrameMs, firstFrameSinceExecMs);
+  return 0;
+}
