@@ -11,6 +11,7 @@ using namespace dn7::platform;
 namespace {
 
 const char* kCoinFile = "images/coins/coin.png";
+const char* kTapSound = "sounds/reelStopSound.ogg";
 
 EmitterParams fountain() {
   EmitterParams p;
@@ -108,8 +109,10 @@ class DemoScene : public Scene {
     label->align = TextAlign::center;
     // Weak: the scene owns its objects, the button's listener must not keep it alive.
     std::weak_ptr<Circle> mover = mover_;
-    button->onTouch = [&rt, mover](const TouchEvent& e) {
+    if (Audio* audio = rt.services().audio) tapSound_ = audio->loadSound(kTapSound);
+    button->onTouch = [&rt, mover, sound = tapSound_](const TouchEvent& e) {
       if (e.phase != TouchPhase::ended) return true;
+      if (Audio* audio = rt.services().audio; audio && sound) audio->play(sound, {});
       auto m = mover.lock();
       if (!m) return true;
       rt.transitions().cancel("demoMove");
@@ -119,6 +122,10 @@ class DemoScene : public Scene {
     };
 
     addKeyListener([this](const KeyEvent& e) { return onKey(e); });  // goes with the scene
+  }
+
+  void destroy(const SceneEvent&) override {
+    if (Audio* audio = runtime().services().audio; audio && tapSound_) audio->dispose(tapSound_);
   }
 
  private:
@@ -141,6 +148,7 @@ class DemoScene : public Scene {
   }
 
   std::shared_ptr<Circle> mover_;
+  SoundId tapSound_ = 0;
   bool backPressed_ = false;
 };
 
