@@ -3,7 +3,7 @@
 // /tmp). Two variants: with and without the fsync of the temporary file before the
 // rename; the folder is synced after the rename in both. Run with repetitions to read
 // the median:
-//   dn7_bench_core --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+//   core_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>

@@ -47,14 +47,16 @@ const Entry* findField(std::string_view key) {
 
 // Sets the field from JSON; false when the value is not of the field's type.
 bool assign(GameData& d, const Field& field, const Json& v) {
+  // A number field also takes a text that reads as a number: the game server's copy of
+  // the record may hold numbers as texts ("12"), and a restore must not drop them.
   if (auto* p = std::get_if<double GameData::*>(&field)) {
-    if (!v.is_number()) return false;
-    d.*(*p) = v.get<double>();
+    const auto x = readNumber(v);
+    if (!x) return false;
+    d.*(*p) = *x;
   } else if (auto* p = std::get_if<std::int64_t GameData::*>(&field)) {
-    if (!v.is_number()) return false;
-    const double x = v.get<double>();
-    if (!std::isfinite(x) || std::fabs(x) > 9.0e18) return false;
-    d.*(*p) = v.is_number_integer() ? v.get<std::int64_t>() : static_cast<std::int64_t>(std::llround(x));
+    const auto x = readNumber(v);
+    if (!x || !std::isfinite(*x) || std::fabs(*x) > 9.0e18) return false;
+    d.*(*p) = v.is_number_integer() ? v.get<std::int64_t>() : static_cast<std::int64_t>(std::llround(*x));
   } else if (auto* p = std::get_if<bool GameData::*>(&field)) {
     if (!v.is_boolean()) return false;
     d.*(*p) = v.get<bool>();
@@ -226,8 +228,14 @@ void StateManager::setData(std::string_view key, const Json& value) {
     return;
   }
   if (const Entry* e = findField(key)) {
-    if (!assign(table_, e->field, value) && context_.print) {
-      context_.print("stateManager: " + std::string(key) + " refused a value of the wrong type: " + value.dump());
+    if (!assign(table_, e->field, value)) {
+      if (context_.print) {
+        context_.print("stateManager: " + std::string(key) + " refused a value of the wrong type: " + value.dump());
+      }
+      // Nothing was set, so a user name that already was the debug name does not
+      // open the debug panel again; the record is still saved, as after every setData.
+      saveGameData();
+      return;
     }
   } else if (key == kScores) {
     if (value.is_null()) table_.scores.reset();

@@ -108,8 +108,8 @@ class StateManager {
   // sends the analytics event "Error" and gives nothing.
   std::optional<nlohmann::ordered_json> getData(std::string_view key) const;
   // As described above for "credits" and "restoreCredits"; a known field takes a value
-  // of its type (others are refused and change nothing); an unknown field is kept as
-  // given. Saves.
+  // of its type, a number field also a text that reads as a number (other values are
+  // refused and change nothing); an unknown field is kept as given. Saves.
   void setData(std::string_view key, const nlohmann::ordered_json& value);
 
   // Writes the whole record, unless the automatic player runs. False when nothing was

@@ -56,15 +56,27 @@ TEST(StateFileFaults, EveryFailedWriteStepLeavesTheOldOrTheNewRecord) {
 }
 
 TEST(StateFileFaults, UnreadableFileOnDiskIsKeptAsideAndDefaultsWritten) {
-  platform::testing::TempFolder dir;
-  dir.writeFile("gameData.json", "{\"credits\": 5000, \"username\": \"Ann\"");  // torn by hand
-  platform::DocumentsFolder folder(dir.path());
-  testing::StoreRun run;
-  StateManager state(run.context(&folder), run.configs);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"gameData.json", "gameData.json.unreadable"}));
-  EXPECT_EQ(dir.readFile("gameData.json.unreadable"), "{\"credits\": 5000, \"username\": \"Ann\"");
-  EXPECT_EQ(state.credits(), 1000);
-  EXPECT_EQ(nlohmann::json::parse(dir.readFile("gameData.json"))["credits"], 1000);
+  struct Case {
+    const char* what;
+    std::string content;
+    bool readFails;  // the file is there, but reading it fails (EIO)
+  };
+  const Case cases[] = {{"torn by hand", "{\"credits\": 5000, \"username\": \"Ann\"", false},
+                        {"read fails", "{\"credits\": 5000, \"username\": \"Ann\"}", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::TempFolder dir;
+    dir.writeFile("gameData.json", c.content);
+    platform::testing::FaultyFileOps ops;
+    ops.failReads = c.readFails;
+    platform::DocumentsFolder folder(dir.path(), ops);
+    testing::StoreRun run;
+    StateManager state(run.context(&folder), run.configs);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"gameData.json", "gameData.json.unreadable"}));
+    EXPECT_EQ(dir.readFile("gameData.json.unreadable"), c.content);
+    EXPECT_EQ(state.credits(), 1000);
+    EXPECT_EQ(nlohmann::json::parse(dir.readFile("gameData.json"))["credits"], 1000);
+  }
 }
 
 }  // namespace

@@ -144,6 +144,32 @@ TEST_F(StateManagerTest, OtherKeysAreStoredAndTyped) {
   EXPECT_EQ(state.getData("missing"), std::nullopt);
 }
 
+TEST_F(StateManagerTest, NumberFieldsTakeNumericTextsAsAServerCopyMayHoldThem) {
+  // A restore writes every field of the server's copy as it comes; numbers may come as texts.
+  StateManager state = open();
+  const std::pair<const char*, Json> restored[] = {
+      {"spinNumber", "12"}, {"bonusTime", "1710111600"}, {"doubleTime", 1710100900.0}, {"adClicks", " 4 "}};
+  for (const auto& [key, value] : restored) state.setData(key, value);
+  EXPECT_EQ(state.get(gameKeys::spinNumber), 12);
+  EXPECT_EQ(state.get(gameKeys::bonusTime), 1710111600);
+  EXPECT_EQ(state.get(gameKeys::doubleTime), 1710100900);
+  EXPECT_EQ(state.get(gameKeys::adClicks), 4);
+  const Json file = run.file("gameData.json");
+  EXPECT_EQ(file["spinNumber"], 12);
+  EXPECT_EQ(file["bonusTime"], 1710111600);
+  // Texts that are no number are still refused and change nothing.
+  for (const Json& bad : {Json("twelve"), Json(""), Json("12 spins"), Json(true)}) {
+    state.setData("spinNumber", bad);
+    EXPECT_EQ(state.get(gameKeys::spinNumber), 12) << bad.dump();
+  }
+  // The same holds for a stored file.
+  run.files.files["gameData.json"] = R"({"credits": "1500", "timesPlayed": "7", "bet": "three"})";
+  StateManager loaded = open();
+  EXPECT_EQ(loaded.credits(), 1500);
+  EXPECT_EQ(loaded.get(gameKeys::timesPlayed), 7);
+  EXPECT_EQ(loaded.get(gameKeys::bet), 1);
+}
+
 TEST_F(StateManagerTest, DebugUserNameOpensTheDebugPanel) {
   StateManager state = open();
   state.setData("username", "Hkmkyz6251");
@@ -152,6 +178,15 @@ TEST_F(StateManagerTest, DebugUserNameOpensTheDebugPanel) {
   state.setData("username", "Hkmkyz62512");
   EXPECT_EQ(run.debuggerShows, 1);
   EXPECT_EQ(run.file("gameData.json")["username"], "Hkmkyz62512");
+  // Only a value that is the debug name opens it: a refused value sets nothing (and
+  // still saves), even while the stored name is the debug name.
+  const int writes = run.files.writes;
+  state.setData("username", 62512);
+  state.setData("username", Json());
+  EXPECT_EQ(run.debuggerShows, 1);
+  EXPECT_EQ(run.files.writes, writes + 2);
+  state.setData("username", "Hkmkyz62512");
+  EXPECT_EQ(run.debuggerShows, 2);
 }
 
 TEST_F(StateManagerTest, GetDataWithoutKeyReportsAnError) {
