@@ -152,15 +152,18 @@ int runWindowed(const Options& o) {
   std::filesystem::create_directories(folder, ec);
   const dn7::game::Settings settings = loadSettings(o, folder);
 
+  CurlHttp http;
   sdl::WindowOptions window;
   if (!settings.displayName.empty()) window.title = settings.displayName;
   window.resourceDir = o.resources;
   window.screenshotFile = o.screenshot;
   window.frames = o.frames;
+  // The HTTP worker must not post into the runtime once it is gone; setPoster waits
+  // for a hand-off in progress.
+  window.beforeClose = [&http](Runtime&) { http.setPoster({}); };
 
   // The desktop services; the window adds its own audio, alerts and web popup.
   DocumentsFolder documents(folder);
-  CurlHttp http;
   DesktopDevice device(DN7_APP_VERSION, folder);
   double wallClock = 0;  // the runtime's wall clock, read on the event thread
   DesktopNotifications notifications(window.title, [&wallClock] { return wallClock; });

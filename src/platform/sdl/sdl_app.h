@@ -9,6 +9,9 @@ struct WindowOptions {
   std::string screenshotFile;     // when set: render `frames` frames, write a PNG of the 480 x 800 content area, exit
   int frames = 0;
   bool audio = true;              // false, or no audio device: silent (dummy driver)
+  // Called once after the last frame, before the runtime is destroyed: the place to
+  // stop services on other threads from posting into it.
+  std::function<void(Runtime&)> beforeClose;
 };
 // SDL's per-user preferences folder for the game (created when missing).
 std::string preferencesFolder();

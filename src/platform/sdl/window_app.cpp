@@ -133,6 +133,7 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
 
 WindowApp::~WindowApp() {
   // Nothing may post into the runtime once it is gone, and nothing may draw after it.
+  if (runtime_ && options_.beforeClose) options_.beforeClose(*runtime_);
   if (audio_) audio_->setPoster(nullptr);
   if (alerts_) alerts_->detach();
   events_.reset();
