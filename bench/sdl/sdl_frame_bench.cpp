@@ -93,7 +93,9 @@ double percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   const auto start = Clock::now();
-  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1200;
+  // The first 60 frames are warm-up; at least 10 are measured after them.
+  constexpr int kWarmUp = 60;
+  const int frames = argc > 1 ? std::max(kWarmUp + 10, std::atoi(argv[1])) : 1200;
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
 
   std::error_code ec;
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
       firstFrameSinceExecMs = msSinceExec();
     }
     // The first second fills the emitters up; it is start-up, not the steady state.
-    if (k > 60) times.push_back(msBetween(t0, t1));
+    if (k > kWarmUp) times.push_back(msBetween(t0, t1));
     if (k == frames) {
       for (const auto& w : rt.display().emitters()) {
         if (auto e = w.lock()) liveParticles += e->particles().size();
@@ -141,8 +143,8 @@ int main(int argc, char** argv) {
   double sum = 0;
   for (double t : times) sum += t;
   std::printf("renderer:            %s\n", info.name ? info.name : "?");
-  std::printf("frames measured:     %zu (after 60 warm-up frames), %zu live particles at the end\n", times.size(),
-              liveParticles);
+  std::printf("frames measured:     %zu (after %d warm-up frames), %zu live particles at the end\n", times.size(),
+              kWarmUp, liveParticles);
   std::printf("frame time median:   %.3f ms (target <= 4)\n", percentile(times, 0.5));
   std::printf("frame time p99:      %.3f ms (target <= 16.7)\n", percentile(times, 0.99));
   std::printf("frame time worst:    %.3f ms, mean %.3f ms\n", *std::max_element(times.begin(), times.end()),

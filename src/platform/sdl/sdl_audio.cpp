@@ -188,6 +188,11 @@ int SdlAudio::play(SoundId sound, const PlayOptions& options) {
     *ch = Channel{.volume = ch->volume};
     return 0;
   }
+  if (suspendedAll_) {
+    // Started while the window is away (a timer of the game): heard once it is back.
+    Mix_Pause(n - 1);
+    ch->suspended = true;
+  }
   return n;
 }
 
@@ -227,6 +232,11 @@ void SdlAudio::resume(int channel) {
   }
   Channel* ch = at(channel);
   if (!ch || ch->sound == 0) return;
+  if (suspendedAll_) {
+    // The window is away: the channel goes on with the others when it is back.
+    ch->suspended = Mix_Paused(channel - 1) != 0;
+    return;
+  }
   Mix_Resume(channel - 1);
   ch->suspended = false;
 }
@@ -293,7 +303,13 @@ void SdlAudio::fadeOut(int channel, double milliseconds) {
     return;
   }
   ch->fading = true;  // a fade ends the sound early: it stops, not completes
-  Mix_FadeOutChannel(channel - 1, ms);
+  // The mixer does not fade a channel at volume 0 (a muted game, a silent channel) and
+  // would leave it playing for ever; there is nothing to hear, so it just ends on time.
+  if (Mix_Volume(channel - 1, -1) == 0) {
+    Mix_ExpireChannel(channel - 1, ms);
+  } else {
+    Mix_FadeOutChannel(channel - 1, ms);
+  }
 }
 
 void SdlAudio::setMasterVolume(double volume) {
@@ -302,6 +318,7 @@ void SdlAudio::setMasterVolume(double volume) {
 }
 
 void SdlAudio::suspendAll() {
+  suspendedAll_ = true;
   for (int c = 1; c <= kAudioChannels; ++c) {
     Channel& ch = *at(c);
     if (ch.sound != 0 && Mix_Playing(c - 1) && !Mix_Paused(c - 1)) {
@@ -312,6 +329,7 @@ void SdlAudio::suspendAll() {
 }
 
 void SdlAudio::resumeAll() {
+  suspendedAll_ = false;
   for (int c = 1; c <= kAudioChannels; ++c) {
     Channel& ch = *at(c);
     if (ch.suspended) {

@@ -48,7 +48,8 @@ class SdlAudio : public Audio {
   double masterVolume() override { return master_; }
 
   // The window going to the background and back: channels playing then are paused and
-  // later resumed; channels the game paused itself stay paused.
+  // later resumed; channels the game paused itself stay paused. Sounds started or
+  // resumed by the game in between wait for the window as well.
   void suspendAll();
   void resumeAll();
 
@@ -89,6 +90,7 @@ class SdlAudio : public Audio {
   std::array<std::atomic<bool>, kAudioChannels> stopping_{};
   std::array<std::atomic<std::uint64_t>, kAudioChannels> generation_{};
   double master_ = 1;
+  bool suspendedAll_ = false;  // between suspendAll and resumeAll
   int frequency_ = 44100;
   Uint16 format_ = AUDIO_S16SYS;
   int outChannels_ = 2;

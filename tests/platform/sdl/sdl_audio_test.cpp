@@ -144,6 +144,50 @@ TEST_F(SdlAudioTest, AReplayEndsTheOldPlayOnceAndALateEndingCannotEndTheNewOne) 
   EXPECT_EQ(loopEnds, 1);
 }
 
+// A fade ends the sound after its time whatever the volume: a muted game (master 0)
+// or a silent channel still hears its fade-outs end.
+TEST_F(SdlAudioTest, AFadeEndsTheSoundEvenWhenItIsSilent) {
+  struct Case {
+    const char* what;
+    double master, channelVolume;
+  };
+  const Case cases[] = {{"audible", 1, 1}, {"muted by the master volume", 0, 1}, {"silent channel", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    audio.setMasterVolume(c.master);
+    audio.setVolume(8, c.channelVolume);
+    bool ended = false, completed = true;
+    ASSERT_EQ(audio.play(longSound, {.channel = 8, .loops = -1, .onComplete = [&](bool done) {
+                                       ended = true;
+                                       completed = done;
+                                     }}),
+              8);
+    audio.fadeOut(8, 100);
+    EXPECT_TRUE(audio.isChannelPlaying(8)) << "a fade takes its time";
+    ASSERT_TRUE(deliverUntil([&] { return ended; }, 2000));
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(audio.isChannelPlaying(8));
+  }
+  audio.setMasterVolume(1);
+}
+
+TEST_F(SdlAudioTest, ACountOfLoopsPlaysTheSoundThatManyExtraTimes) {
+  writeWav(folder.path() + "/mid.wav", 300);
+  const SoundId mid = audio.loadSound("mid.wav");
+  ASSERT_NE(mid, 0u);
+  bool ended = false, completed = false;
+  const auto start = std::chrono::steady_clock::now();
+  audio.play(mid, {.channel = 10, .loops = 2, .onComplete = [&](bool c) { ended = true, completed = c; }});
+  // Three passes of 300 ms: half-way through, the first pass is long over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  deliver();
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(audio.isChannelPlaying(10));
+  ASSERT_TRUE(deliverUntil([&] { return ended; }, 3000));
+  EXPECT_TRUE(completed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(850));
+}
+
 TEST_F(SdlAudioTest, MasterVolumeScalesEveryChannelWithoutChangingItsOwnVolume) {
   audio.setVolume(3, 0.5);
   audio.play(longSound, {.channel = 3});
@@ -175,6 +219,24 @@ TEST_F(SdlAudioTest, PausesOfTheGameOutliveASuspendAndResume) {
   EXPECT_TRUE(audio.isChannelPaused(2));
   audio.resume(2);
   EXPECT_TRUE(audio.isChannelPlaying(2));
+}
+
+TEST_F(SdlAudioTest, SoundsStartedOrResumedWhileSuspendedWaitForTheWindow) {
+  audio.play(longSound, {.channel = 1});
+  audio.pause(1);
+  audio.suspendAll();
+  EXPECT_EQ(audio.play(longSound, {.channel = 2}), 2);
+  EXPECT_FALSE(audio.isChannelPlaying(2)) << "nothing is heard while the window is away";
+  EXPECT_FALSE(audio.isChannelPaused(2)) << "the game did not pause it";
+  audio.resume(1);
+  EXPECT_FALSE(audio.isChannelPlaying(1));
+  EXPECT_FALSE(audio.isChannelPaused(1));
+  audio.play(longSound, {.channel = 3});
+  audio.pause(3);  // paused by the game meanwhile: stays paused
+  audio.resumeAll();
+  EXPECT_TRUE(audio.isChannelPlaying(1));
+  EXPECT_TRUE(audio.isChannelPlaying(2));
+  EXPECT_TRUE(audio.isChannelPaused(3));
 }
 
 TEST_F(SdlAudioTest, SeekAndDisposeActOnPlayingChannels) {

@@ -6,7 +6,10 @@
 
 #include <SDL_ttf.h>
 
+#include <filesystem>
 #include <memory>
+
+#include "pixels.h"
 
 namespace dn7::platform::sdl {
 namespace {
@@ -26,6 +29,7 @@ class StageRendererTest : public ::testing::Test {
     runtime = std::make_unique<Runtime>(RuntimeConfig{}, Services{}, text, *textures);
   }
   void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
     runtime.reset();
     stage.reset();
     textures.reset();
@@ -37,6 +41,17 @@ class StageRendererTest : public ::testing::Test {
   void draw(int times = 3) {
     for (int i = 0; i < times; ++i) stage->draw(*runtime->stage(), Viewport{}, 480, 800);
     SDL_RenderPresent(renderer);
+  }
+  // A picture file of this test (removed with the folder in TearDown).
+  std::string picture(const std::string& name, int w, int h, const std::vector<testing::Patch>& patches) {
+    if (folder.empty()) {
+      folder = std::filesystem::temp_directory_path() /
+               ("stage_renderer_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      std::filesystem::create_directories(folder);
+    }
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(testing::writePng(path, w, h, patches));
+    return path;
   }
   Uint32 at(int x, int y) const {
     return static_cast<const Uint32*>(surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFFu;
@@ -55,6 +70,7 @@ class StageRendererTest : public ::testing::Test {
     return {count, left};
   }
 
+  std::filesystem::path folder;
   FontResolver fonts{[](const std::string&) {}};
   TextEngine text{fonts};
   SDL_Surface* surface = nullptr;
@@ -103,6 +119,103 @@ TEST_F(StageRendererTest, HiddenAndTransparentObjectsAreNotDrawn) {
   draw();
   EXPECT_EQ(at(100, 100), 0xFFFFFFu);
   EXPECT_EQ(at(300, 100), 0xFFFFFFu);
+}
+
+// Objects drawn as triangles (turned) and as copies (axis-aligned) must agree on where
+// a trimmed frame sits, where an anchor puts an object, how alpha multiplies down the
+// tree and how a particle blends.
+TEST_F(StageRendererTest, TurnedAnchoredFadedAndBlendedObjectsLandAsTheTreeSays) {
+  Display& d = runtime->display();
+  auto bg = d.newRect(nullptr, 240, 400, 480, 800);
+  bg->fill = Paint::solid({1, 0, 0, 1});
+
+  // A 16 x 16 green frame trimmed out of a 64 x 32 picture, where it sat at (4, 4): its
+  // centre is 20 left of and 4 above the picture's centre. Turned 90° clockwise that
+  // offset becomes 4 right and 20 up.
+  const std::string sheetFile = picture("sheet.png", 32, 16, {{0, 0, 16, 16, {0, 255, 0}}});
+  SheetOptions options;
+  options.frames.push_back(SheetFrame{0, 0, 16, 16, 4, 4, 64, 32});
+  auto sheet = d.newImageSheet(sheetFile, options);
+  auto turnedFrame = d.newSheetImage(nullptr, sheet, 1);
+  ASSERT_TRUE(turnedFrame);
+  turnedFrame->x = 100;
+  turnedFrame->y = 100;
+  turnedFrame->rotation = 90;
+  auto flatFrame = d.newSheetImage(nullptr, sheet, 1);
+  flatFrame->x = 300;
+  flatFrame->y = 100;
+
+  // Anchored at its top-left corner: it covers (100, 300)-(140, 340).
+  auto corner = d.newRect(nullptr, 100, 300, 40, 40);
+  corner->anchorX = corner->anchorY = 0;
+  corner->fill = Paint::solid({0, 0, 1, 1});
+
+  // A white image at alpha 0.5 in a group at alpha 0.5, over black: a quarter lit.
+  auto black = d.newRect(nullptr, 350, 320, 100, 100);
+  black->fill = Paint::solid({0, 0, 0, 1});
+  auto faded = d.newGroup(nullptr);
+  faded->alpha = 0.5;
+  auto white = d.newImage(faded.get(), picture("white.png", 20, 20, {{0, 0, 20, 20, {255, 255, 255}}}));
+  ASSERT_TRUE(white);
+  white->x = 330;
+  white->y = 320;
+  white->alpha = 0.5;
+  auto turnedWhite = d.newImage(faded.get(), white->file);
+  turnedWhite->x = 370;
+  turnedWhite->y = 320;
+  turnedWhite->alpha = 0.5;
+  turnedWhite->rotation = 30;
+
+  // Green particles over the red ground: destination factor one adds (yellow), the
+  // ordinary factors cover (green).
+  EmitterParams still;
+  still.maxParticles = 50;
+  still.particleLifespan = 1;
+  still.startParticleSize = still.finishParticleSize = 30;
+  still.startColorRed = still.finishColorRed = 0;
+  still.startColorBlue = still.finishColorBlue = 0;
+  auto added = d.newEmitter(nullptr, [&] {
+    EmitterParams p = still;
+    p.blendFuncDestination = 1;
+    return p;
+  }());
+  added->x = 100;
+  added->y = 500;
+  auto covered = d.newEmitter(nullptr, still);
+  covered->x = 300;
+  covered->y = 500;
+  runtime->advanceTo(100);
+  ASSERT_FALSE(added->particles().empty());
+  ASSERT_FALSE(covered->particles().empty());
+  draw();
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    Uint32 expected;
+  };
+  const Probe probes[] = {
+      {"turned trimmed frame, at its turned offset", 104, 80, 0x00FF00u},
+      {"turned trimmed frame, just inside its offset edge", 104, 86, 0x00FF00u},
+      {"turned trimmed frame, not where it lay unturned", 80, 96, 0xFF0000u},
+      {"turned trimmed frame, not at the picture's centre", 100, 100, 0xFF0000u},
+      {"flat trimmed frame at its offset", 280, 96, 0x00FF00u},
+      {"flat trimmed frame, just inside its offset edge", 286, 96, 0x00FF00u},
+      {"flat trimmed frame, not at the picture's centre", 300, 100, 0xFF0000u},
+      {"top-left anchored rect inside", 135, 335, 0x0000FFu},
+      {"top-left anchored rect, not around its point", 95, 295, 0xFF0000u},
+      {"additive particle", 100, 500, 0xFFFF00u},
+      {"ordinary particle", 300, 500, 0x00FF00u},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(at(p.x, p.y), p.expected) << p.what << " at (" << p.x << ", " << p.y << ")";
+  }
+  for (int x : {330, 370}) {
+    const Uint32 c = at(x, 320);
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF), 64, 6) << "image at x " << x << ": " << std::hex << c;
+    }
+  }
 }
 
 TEST_F(StageRendererTest, AnAnimatedScaleDoesNotPileUpCachedTextures) {

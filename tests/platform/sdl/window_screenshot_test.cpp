@@ -122,7 +122,20 @@ void buildScene(Runtime& rt, std::map<std::string, Bounds>& bounds) {
 
 TEST_F(WindowScreenshot, ShapesImagesFramesAndTextLandWhereTheyBelong) {
   std::map<std::string, Bounds> bounds;
-  ASSERT_EQ(runWindow(options, {}, [&](Runtime& rt) { buildScene(rt, bounds); }), 0);
+  int framesRun = 0;
+  double lastFrameMs = -1;
+  ASSERT_EQ(runWindow(options, {},
+                      [&](Runtime& rt) {
+                        buildScene(rt, bounds);
+                        rt.addEnterFrameListener([&](const FrameEvent&) {
+                          ++framesRun;
+                          lastFrameMs = rt.getTimer();
+                        });
+                      }),
+            0);
+  // `--frames N`: N frames on the 60 fps frame clock, whatever the machine's speed.
+  EXPECT_EQ(framesRun, options.frames);
+  EXPECT_NEAR(lastFrameMs, options.frames * 1000.0 / 60, 1e-6);
   Picture shot(options.screenshotFile);
   ASSERT_TRUE(shot.loaded());
   EXPECT_EQ(shot.width(), 480);
