@@ -177,6 +177,12 @@ void Group::insert(const Ref& child) { insert(children_.size(), child); }
 
 void Group::insert(std::size_t index, const Ref& child) {
   if (!child || child.get() == this || child->isRemoved()) return;
+  // A removed group is a stale handle: it must not take a live object away from where
+  // it is shown. A fresh object made in it is born removed, so it is never drawn.
+  if (isRemoved()) {
+    if (!child->parent_) child->markRemoved();
+    return;
+  }
   // Refuse to insert an ancestor: the tree would become a loop.
   for (const Group* p = this; p; p = p->parent()) {
     if (p == child.get()) return;
@@ -186,7 +192,6 @@ void Group::insert(std::size_t index, const Ref& child) {
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), keep);
   keep->parent_ = this;
-  if (isRemoved()) keep->markRemoved();
 }
 
 void Group::detach(DisplayObject* child) {

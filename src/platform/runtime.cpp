@@ -400,6 +400,11 @@ void Runtime::collectHits(const Ref& object, double x, double y, std::vector<Ref
 void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t touchId) {
   if (phase == TouchPhase::began) {
     std::erase_if(touchStarts_, [touchId](const TouchStart& s) { return s.id == touchId; });
+    // A new touch owes nothing to an object that held an earlier touch of this id.
+    std::erase_if(focus_, [touchId](const Focus& f) {
+      auto o = f.object.lock();
+      return f.touchId == touchId && (!o || o->isRemoved());
+    });
     touchStarts_.push_back(TouchStart{touchId, x, y});
   }
   TouchEvent ev;
@@ -420,12 +425,21 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
   inTouch_ = true;
   currentTouch_ = touchId;
   Ref focused;
+  // The rest of a focused touch belongs to its object: when that object has gone, it
+  // goes to nobody (an "ended" must not fall through to a button below that never saw
+  // the touch begin).
+  bool ownedByGone = false;
   for (const Focus& f : focus_) {
     if (f.touchId == touchId || f.touchId == 0) {
       auto o = f.object.lock();
-      if (o && !o->isRemoved()) focused = o;
+      if (o && !o->isRemoved()) {
+        focused = o;
+      } else if (f.touchId == touchId) {
+        ownedByGone = true;
+      }
     }
   }
+  if (focused) ownedByGone = false;
   const auto call = [&](const Ref& target) {
     TouchListener fn = target->onTouch;  // a copy: the listener may remove its object
     if (!fn) return false;
@@ -436,7 +450,7 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
   };
   if (focused) {
     call(focused);
-  } else {
+  } else if (!ownedByGone) {
     std::vector<Ref> hits;
     collectHits(stage_, x, y, hits);
     for (const Ref& h : hits) {

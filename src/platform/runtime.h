@@ -132,7 +132,8 @@ class Runtime {
   // Touch focus: the focused object gets the rest of touch `touchId` wherever it goes,
   // until that touch ends or is cancelled. Touch id 0 means the touch being delivered
   // (or, outside a delivery, every touch). nullptr releases the focus of that touch;
-  // nullptr with id 0 outside a delivery releases every focus.
+  // nullptr with id 0 outside a delivery releases every focus. When the focused object
+  // is removed during its touch, the rest of that touch goes to nobody.
   void setFocus(DisplayObject* object, std::uint64_t touchId = 0);
 
   // Runs `fn` as a callback: an escaping exception becomes an unhandled error.

@@ -203,6 +203,14 @@ TEST_F(DisplayFixture, RemovedHandlesAreHarmless) {
   app.runtime().stage()->insert(r);  // a removed object cannot come back
   EXPECT_NE(r->parent(), app.runtime().stage().get());
   EXPECT_TRUE(r->isRemoved());
+  // A stale group handle cannot take a live object off the screen.
+  auto live = d.newRect(nullptr, 0, 0, 1, 1);
+  live->name = "live";
+  g->insert(live);
+  g->insert(0, live);
+  EXPECT_FALSE(live->isRemoved());
+  EXPECT_EQ(live->parent(), app.runtime().stage().get());
+  EXPECT_EQ(app.findByName("live"), live);
 }
 
 }  // namespace

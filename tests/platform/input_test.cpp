@@ -183,6 +183,36 @@ TEST_F(TouchFixture, FocusIsPerTouchAndReleasable) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(TouchFixture, RestOfAFocusedTouchGoesNowhereOnceItsObjectIsRemoved) {
+  // A button below, and a control above it that takes the touch and then goes away
+  // (its overlay closed) while the finger is still down.
+  auto below = d.newRect(nullptr, 100, 100, 200, 200);
+  below->onTouch = logger("below", true);
+  auto control = d.newRect(nullptr, 100, 100, 40, 40);
+  control->onTouch = [&](const TouchEvent& e) {
+    log.push_back(std::string("control:") + toString(e.phase));
+    if (e.phase == TouchPhase::began) app.runtime().setFocus(e.target);
+    return true;
+  };
+  app.touch(TouchPhase::began, 100, 100, 3);
+  control->removeSelf();
+  app.touch(TouchPhase::moved, 110, 110, 3);
+  app.touch(TouchPhase::ended, 110, 110, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"control:began"}));
+  log.clear();
+  // The touch is over: the next one is routed normally again.
+  app.tap(100, 100);
+  EXPECT_EQ(log, (std::vector<std::string>{"below:began", "below:ended"}));
+  // So is a new touch of an id whose focused object went away before it began.
+  log.clear();
+  auto gone = d.newRect(nullptr, 300, 300, 10, 10);
+  app.runtime().setFocus(gone.get(), 4);
+  gone->removeSelf();
+  app.touch(TouchPhase::began, 100, 100, 4);
+  app.touch(TouchPhase::ended, 100, 100, 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"below:began", "below:ended"}));
+}
+
 TEST_F(TouchFixture, ListenerMayRemoveItsOwnObject) {
   auto below = d.newRect(nullptr, 100, 100, 80, 80);
   below->onTouch = logger("below", true);

@@ -1,6 +1,8 @@
 #include "platform/headless/script_runner.h"
 
+#include <algorithm>
 #include <istream>
+#include <iterator>
 #include <ostream>
 
 namespace dn7::platform::headless {
@@ -57,6 +59,17 @@ std::optional<TouchPhase> touchPhase(const std::string& name) {
 
 std::string ScriptRunner::step(const json& line) {
   if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
+  // Every key must belong to the one step of the line, so a typo or a second step on
+  // the same line is never skipped in silence.
+  static const char* const kSteps[] = {"advance", "tap", "touch", "key", "system", "clock", "answerAlert", "http", "dump"};
+  std::string named;
+  for (const auto& [key, value] : line.items()) {
+    const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), key) != std::end(kSteps);
+    const bool isOption = key == "name" && line.contains("dump");
+    if (!isStep && !isOption) return "unknown step \"" + key + "\"";
+    if (isStep && !named.empty()) return "one step per line, found \"" + named + "\" and \"" + key + "\"";
+    if (isStep) named = key;
+  }
   if (line.contains("advance")) {
     const json& v = line["advance"];
     if (!isNumber(v) || v.get<double>() < 0) return "\"advance\" needs a number of milliseconds >= 0";
@@ -111,6 +124,10 @@ std::string ScriptRunner::step(const json& line) {
   if (line.contains("http")) {
     const json& v = line["http"];
     if (!v.is_object() || !v.contains("match") || !v["match"].is_string()) return "\"http\" needs {\"match\": text}";
+    if (v.contains("status") && !v["status"].is_number_integer()) return "\"http\" \"status\" must be a whole number";
+    if (v.contains("body") && !v["body"].is_string()) return "\"http\" \"body\" must be a text";
+    if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
+      return "\"http\" \"delay\" needs a number of milliseconds >= 0";
     HttpResponse r;
     r.status = v.value("status", 200);
     r.isError = r.status < 0;

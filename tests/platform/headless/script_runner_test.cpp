@@ -45,6 +45,14 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"dump\": \"screen\"}\n", "script line 1: unknown dump"},
       {"{\"dump\": \"file\"}\n", "script line 1: \"dump\": \"file\" needs a \"name\""},
       {"{\"touch\": {\"phase\": \"hover\", \"x\": 1, \"y\": 2}}\n", "script line 1: unknown touch phase"},
+      {"{\"advance\": 1}\n{\"http\": {\"match\": \"/get/\", \"status\": \"ok\"}}\n", "script line 2: \"http\" \"status\""},
+      {"{\"http\": {\"match\": \"/get/\", \"body\": 7}}\n", "script line 1: \"http\" \"body\""},
+      {"{\"http\": {\"match\": \"/get/\", \"delay\": \"soon\"}}\n", "script line 1: \"http\" \"delay\""},
+      {"{\"http\": {\"match\": \"/get/\", \"delay\": -1}}\n", "script line 1: \"http\" \"delay\""},
+      // Every key of a line belongs to its one step: nothing on a line is skipped unseen.
+      {"{\"advance\": 10, \"fly\": 1}\n", "script line 1: unknown step \"fly\""},
+      {"{\"tap\": [1, 2], \"advance\": 10}\n", "script line 1: one step per line"},
+      {"{\"advance\": 5}\n{\"name\": \"gameData.json\"}\n", "script line 2: unknown step \"name\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
