@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "game/core/channels.h"
+
 namespace dn7::game {
 
 using platform::Group;
@@ -99,7 +101,8 @@ std::shared_ptr<Group> Toast::newToast(const std::string& pText, double pTime, c
 
 void Toast::onTapped(const ToastContext& context, const std::shared_ptr<Group>& toast, bool isRankPopup) {
   platform::Runtime& rt = *context.runtime;
-  const bool spinning = rt.scenes().variable<bool>(kIsReelSpinningVariable).value_or(false);
+  // Set by the machine scene while a spin and its payout run.
+  const bool spinning = session::isOn(rt.scenes(), session::isReelSpinning);
   if (isRankPopup && !spinning) {
     // The toast stays and leaves at its time.
     if (context.showAllTimeLeaderboard) context.showAllTimeLeaderboard();

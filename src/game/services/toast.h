@@ -13,10 +13,6 @@
 
 namespace dn7::game {
 
-// Session variable set by the machine scene while a spin and its payout run.
-// TODO(core): switch to the name in the core's catalogue of session variables.
-inline constexpr const char* kIsReelSpinningVariable = "isReelSpinning";
-
 struct ToastContext {
   platform::Runtime* runtime = nullptr;
   std::function<bool()> isDebug;                    // the app-wide debug flag

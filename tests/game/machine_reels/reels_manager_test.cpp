@@ -14,6 +14,7 @@
 
 #include "reel_fixture.h"
 #include "slot/highlight_calculator.h"
+#include "slot/nudge_rule.h"
 #include "slot/symbols.h"
 
 namespace dn7::game {
@@ -356,6 +357,70 @@ TEST_F(ReelsManagerTest, NudgedWinIsLitForThePayoutBlink) {
   for (int r = 1; r <= 3; ++r) EXPECT_TRUE(manager.reel(r).blinking()) << r;
   app.advance(7 * kFrame);
   EXPECT_EQ(litNow(), (std::array<bool, 3>{true, true, true}));
+}
+
+// Uneven frames (5 to 150 ms) over many spins of random columns, half of them displaced
+// and rich in diamonds: every spin completes with the nudged result, and every reel
+// stands on its rows (or half a row short when it was not nudged) showing that result.
+TEST(ReelsManagerUnevenFrames, EverySpinEndsShowingItsNudgedResult) {
+  platform::headless::HeadlessApp app;
+  slot::ReelDefinition definition;
+  slot::Xoshiro256Random stripRandom{3}, draw{99};
+  SpinResult next;
+  ReelsManager manager{app.runtime(), definition, fakeItemPictures(app.display()), stripRandom,
+                       [&] { return next; }, ReelsSounds{}};
+  app.runtime().stage()->insert(manager.initialize());
+  const int ups[] = {sym::diamond1Up, sym::diamond2Up, sym::diamond3Up};
+  const int downs[] = {sym::diamond1Down, sym::diamond2Down, sym::diamond3Down};
+  int nudges = 0;
+  for (int spin = 0; spin < 150; ++spin) {
+    SCOPED_TRACE(spin);
+    for (std::size_t r = 0; r < 3; ++r) {
+      std::vector<int> ids;
+      while (ids.size() < 3) {
+        int id = draw.random(1, 12);
+        if (draw.random() < 0.2) id = ups[draw.random(1, 3) - 1];
+        if (draw.random() < 0.2) id = downs[draw.random(1, 3) - 1];
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+      next.reels[r] = {ids[0], ids[1], ids[2]};
+      next.undisplacedReel[r] = draw.random() < 0.5;
+    }
+    const SpinResult asked = next;
+    const slot::NudgeOutcome expected = slot::applyNudgeRule(asked);
+    nudges += static_cast<int>(expected.count);
+    std::vector<SpinResult> done;
+    SpinListenerParams params;
+    params.onComplete = [&](const SpinResult& r) { done.push_back(r); };
+    manager.spinListener(params);
+    for (int i = 0; i < 2000 && done.empty(); ++i) {
+      const double ms = draw.random() < 0.1 ? draw.random(50, 150) : draw.random(5, 40);
+      app.advance(ms);
+      manager.updateHandler(ms / 1000);
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0], expected.result);
+    app.advance(100);  // the frame that ends reel 3's bounce may still be due
+
+    std::map<std::size_t, slot::NudgeDirection> nudged;
+    for (const slot::Nudge& n : expected.nudges()) nudged[static_cast<std::size_t>(n.reelIndex)] = n.direction;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const slot::Column& c = asked.reels[k];
+      // Top to bottom: an up nudge wraps row 3 round below row 1.
+      const bool up = nudged.count(k) && nudged[k] == slot::NudgeDirection::up;
+      const std::array<int, 3> ids = up ? std::array<int, 3>{c[1], c[0], c[2]} : std::array<int, 3>{c[2], c[1], c[0]};
+      const double top = done[0].undisplacedReel[k] ? kTopRow - kRowStep / 2 : kTopRow;
+      Reel& reel = manager.reel(static_cast<int>(k) + 1);
+      for (std::size_t s = 0; s < 3; ++s) {
+        ASSERT_TRUE(reel.currentItems()[s]);
+        EXPECT_EQ(reel.currentItems()[s], reel.item(ids[s])) << "reel " << k + 1 << " slot " << s;
+        EXPECT_DOUBLE_EQ(reel.currentItems()[s]->y, top + kRowStep * static_cast<double>(s))
+            << "reel " << k + 1 << " slot " << s;
+      }
+    }
+  }
+  EXPECT_GT(nudges, 50) << "the draws should exercise the nudges";
+  EXPECT_TRUE(app.runtime().errors().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/channels.h"
 #include "platform/headless/headless_app.h"
 
 namespace dn7::game {
@@ -164,7 +165,7 @@ TEST_F(ToastTest, ARankToastOpensTheLeaderboardOnlyWhileTheReelsStandStill) {
   app.advance(2770);
   EXPECT_TRUE(t->isRemoved());
 
-  app.runtime().scenes().setVariable(kIsReelSpinningVariable, true);
+  session::set(app.runtime().scenes(), session::isReelSpinning, true);
   auto spinning = toast->newToast("Rank 4", 2500, "left", true);
   app.advance(250);
   app.tap(spinning->x, spinning->y);
