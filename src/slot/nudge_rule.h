@@ -51,20 +51,31 @@ struct NudgeOutcome {
 };
 
 // Written without branches on the symbols (bitwise, not short-circuit, tests): it runs
-// once per spin on random data, where every branch would be a coin toss.
+// once per spin on random data, where every branch would be a coin toss. The result is
+// built id by id rather than copied whole and patched, since a fresh result was just
+// written id by id and reading it back in wide pieces stalls; and the three reels are
+// written out rather than looped, since a loop this short is not unrolled at -O2 and its
+// indexing keeps the whole outcome in memory.
 constexpr NudgeOutcome applyNudgeRule(const SpinResult& result) {
-  NudgeOutcome out{.result = result};
-  for (int r = 0; r < kReelCount; ++r) {
+  NudgeOutcome out;
+  auto nudgeReel = [&](int r) {
     const Column& column = result.reels[r];
     const bool displaced = result.undisplacedReel[r];
     const bool up = displaced & isUpDiamond(column[kBottomRow]);
     const bool down = displaced & !up & isDownDiamond(column[kPaylineRow]);
     const bool nudged = up | down;
-    out.result.reels[r][kPaylineRow] = up ? column[kBottomRow] : column[kPaylineRow];
+    // Up: the row 1 id moves onto the payline.
+    const SymbolId payline = up ? column[kBottomRow] : column[kPaylineRow];
+    out.result.reels[r] = {column[kBottomRow], payline, column[kTopRow]};
     out.result.undisplacedReel[r] = displaced & !nudged;
-    out.slots[out.count] = Nudge{.reelIndex = r, .direction = up ? NudgeDirection::up : NudgeDirection::down};
+    out.slots[out.count] =
+        Nudge{.reelIndex = r, .direction = up ? NudgeDirection::up : NudgeDirection::down};
     out.count += nudged;
-  }
+  };
+  static_assert(kReelCount == 3);
+  nudgeReel(0);
+  nudgeReel(1);
+  nudgeReel(2);
   return out;
 }
 

@@ -64,10 +64,17 @@ class Xoshiro256Random final : public RandomSource {
 
 inline int Xoshiro256Random::random(int a, int b) {
   assert(a <= b);
-  if (a >= b) return a;
+  // A range of one value makes no draw. The draw is made first and taken back in that
+  // case, so the state is written on every path: a caller's loop of draws can then keep
+  // the state in registers instead of storing it after every draw.
+  const std::array<std::uint64_t, 4> before = state_;
+  std::uint64_t x = next() >> 32;
+  if (a >= b) {
+    state_ = before;
+    return a;
+  }
   const std::uint64_t range =
       static_cast<std::uint64_t>(static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a)) + 1;
-  std::uint64_t x = next() >> 32;
   if (range > 0xffffffffULL) return static_cast<int>(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(x));
   std::uint64_t m = x * range;
   std::uint32_t low = static_cast<std::uint32_t>(m);

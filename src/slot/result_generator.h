@@ -47,14 +47,17 @@ class BasicResultGenerator {
   // Three columns (reel 1, 2, 3), then three coins for the displaced flags.
   SpinResult getRandomResult();
   // One column of a random result: three different ids, never an Up with a Down diamond.
-  Column getRandomColumn(int reelIndex);
+  Column getRandomColumn(int reelIndex) {
+    Column column;
+    drawRandomColumn(column, reelIndex);
+    return column;
+  }
   bool getRandomBool() { return random_.random() < kCoinHeads; }
 
   SpinResult getForcedResult();
   // The combination of a forced result, before any other of its draws.
-  SymbolId getForcedCombination() {
-    return pickIndexByWeight(settings_.combinationWeights, maxItemsNumber_);
-  }
+  // Same draw and same id as pickIndexByWeight(combinationWeights, maxItemsNumber_).
+  SymbolId getForcedCombination();
   // A forced result's first state: every position empty, no reel displaced.
   static SpinResult emptyForcedResult();
   // After putSameValue: the procedure that belongs to the combination c.
@@ -62,7 +65,11 @@ class BasicResultGenerator {
 
   // Weighted pick over the first `count` weights (index 0 is id 1); returns an id.
   // The sum of those weights must be positive.
-  SymbolId pickIndexByWeight(std::span<const int> weights, int count);
+  SymbolId pickIndexByWeight(std::span<const int> weights, int count) {
+    const int sum = weightSum(weights, count);
+    assert(sum > 0);
+    return idForDraw(weights, count, random_.random(0, sum - 1));
+  }
   // The same pick when every weight is 0 or 1, the weights given as a set of ids (bit
   // id - 1): it draws random(0, S - 1) over the S ids in the set and returns the drawn
   // one in id order, exactly as pickIndexByWeight would. completeReel uses this form.
@@ -85,6 +92,12 @@ class BasicResultGenerator {
  private:
   void changeBar(SpinResult& result, const symbols::BarGroup& group);
   int itemsNumber(int reelIndex) const { return itemsNumber_[reelIndex]; }
+  // getRandomColumn written straight into its place: a column built in a temporary and
+  // copied out is three narrow stores read back by one wide load, which stalls.
+  void drawRandomColumn(Column& column, int reelIndex);
+  static int weightSum(std::span<const int> weights, int count);
+  // The id that the walk of pickIndexByWeight gives for the draw v.
+  static SymbolId idForDraw(std::span<const int> weights, int count, int v);
 
   // Every way a random column can be drawn, as a tree: a node's children are the ids
   // still available for the next row, in id order. Walking it makes the same draws and
@@ -94,14 +107,24 @@ class BasicResultGenerator {
     std::uint8_t count = 0;   // number of children: the S of random(0, S - 1)
     std::uint8_t id = 0;      // the id this node puts on its row
   };
+  // The trees of all reels in one array (a node's `first` indexes it); reels with the
+  // same items share one tree, so the walk touches a third of the memory.
   using ColumnTree = std::vector<ColumnNode>;
-  static ColumnTree buildColumnTree(int itemsNumber);
+  // Appends the tree of a reel with these items; returns the index of its root.
+  static std::uint16_t buildColumnTree(int itemsNumber, ColumnTree& tree);
 
   Random& random_;
   GeneratorSettings settings_;
   std::array<int, kReelCount> itemsNumber_{};
-  std::array<ColumnTree, kReelCount> columnTrees_;
+  ColumnTree columnTree_;
+  std::array<std::uint16_t, kReelCount> columnRoot_{};
   int maxItemsNumber_ = 0;
+  // The forced combination of every value of its draw, worked out by the walk of
+  // pickIndexByWeight when the generator is built: a lookup per forced spin instead of a
+  // walk whose exit, on random data, is mispredicted. Empty when the weights sum to more
+  // than kMaxCombinationTable; getForcedCombination then walks.
+  static constexpr int kMaxCombinationTable = 4096;
+  std::vector<std::uint8_t> combinationOfDraw_;
   // Which wilds each reel can show: a wild id beyond the reel's items is not on its strip.
   std::array<bool, kReelCount> canShowLowWild_{};
   std::array<bool, kReelCount> canShowHighWild_{};
@@ -123,20 +146,30 @@ BasicResultGenerator<Random>::BasicResultGenerator(const MachineData& machine, R
     maxItemsNumber_ = std::max(maxItemsNumber_, itemsNumber_[r]);
     canShowLowWild_[r] = symbols::lowWild <= itemsNumber_[r];
     canShowHighWild_[r] = symbols::highWild <= itemsNumber_[r];
-    columnTrees_[r] = r > 0 && itemsNumber_[r] == itemsNumber_[r - 1]
-                          ? columnTrees_[r - 1]
-                          : buildColumnTree(itemsNumber_[r]);
+    columnRoot_[r] = r > 0 && itemsNumber_[r] == itemsNumber_[r - 1]
+                         ? columnRoot_[r - 1]
+                         : buildColumnTree(itemsNumber_[r], columnTree_);
   }
   maxItemsNumber_ = std::min(maxItemsNumber_, static_cast<int>(settings_.combinationWeights.size()));
+  const int sum = weightSum(settings_.combinationWeights, maxItemsNumber_);
+  if (sum > 0 && sum <= kMaxCombinationTable) {
+    combinationOfDraw_.resize(static_cast<std::size_t>(sum));
+    for (int v = 0; v < sum; ++v)
+      combinationOfDraw_[v] =
+          static_cast<std::uint8_t>(idForDraw(settings_.combinationWeights, maxItemsNumber_, v));
+  }
 }
 
 template <class Random>
-SymbolId BasicResultGenerator<Random>::pickIndexByWeight(std::span<const int> weights, int count) {
+int BasicResultGenerator<Random>::weightSum(std::span<const int> weights, int count) {
   assert(count >= 1 && static_cast<std::size_t>(count) <= weights.size());
   int sum = 0;
   for (int i = 0; i < count; ++i) sum += weights[i];
-  assert(sum > 0);
-  int v = random_.random(0, sum - 1);
+  return sum;
+}
+
+template <class Random>
+SymbolId BasicResultGenerator<Random>::idForDraw(std::span<const int> weights, int count, int v) {
   int index = 0;
   // v < sum, so the walk stops within the first `count` weights.
   while (index < count - 1 && weights[index] <= v) {
@@ -144,6 +177,13 @@ SymbolId BasicResultGenerator<Random>::pickIndexByWeight(std::span<const int> we
     ++index;
   }
   return index + 1;
+}
+
+template <class Random>
+SymbolId BasicResultGenerator<Random>::getForcedCombination() {
+  if (combinationOfDraw_.empty())
+    return pickIndexByWeight(settings_.combinationWeights, maxItemsNumber_);
+  return combinationOfDraw_[random_.random(0, static_cast<int>(combinationOfDraw_.size()) - 1)];
 }
 
 namespace detail {
@@ -213,11 +253,11 @@ SymbolId BasicResultGenerator<Random>::pickIndexFromSet(std::uint32_t ids) {
 }
 
 template <class Random>
-typename BasicResultGenerator<Random>::ColumnTree BasicResultGenerator<Random>::buildColumnTree(
-    int itemsNumber) {
-  ColumnTree tree(1);
+std::uint16_t BasicResultGenerator<Random>::buildColumnTree(int itemsNumber, ColumnTree& tree) {
+  const std::size_t root = tree.size();
+  tree.emplace_back();
   // Breadth first: the nodes of one row, each with the ids it leaves for the next.
-  std::vector<std::pair<std::size_t, std::uint32_t>> level{{0, detail::allIds(itemsNumber)}};
+  std::vector<std::pair<std::size_t, std::uint32_t>> level{{root, detail::allIds(itemsNumber)}};
   for (int row = 0; row < kRowCount; ++row) {
     std::vector<std::pair<std::size_t, std::uint32_t>> next;
     for (const auto& [node, ids] : level) {
@@ -233,27 +273,25 @@ typename BasicResultGenerator<Random>::ColumnTree BasicResultGenerator<Random>::
     }
     level = std::move(next);
   }
-  return tree;
+  return static_cast<std::uint16_t>(root);
 }
 
 template <class Random>
-Column BasicResultGenerator<Random>::getRandomColumn(int reelIndex) {
+void BasicResultGenerator<Random>::drawRandomColumn(Column& column, int reelIndex) {
   // Each row: pick among the ids left, take out the id and, for a diamond, the diamonds
   // of the other direction (the tree holds what is left after each pick).
-  const ColumnNode* tree = columnTrees_[reelIndex].data();
-  const ColumnNode* node = tree;
-  Column column{};
+  const ColumnNode* tree = columnTree_.data();
+  const ColumnNode* node = tree + columnRoot_[reelIndex];
   for (int row = 0; row < kRowCount; ++row) {
     node = tree + node->first + random_.random(0, node->count - 1);
     column[row] = node->id;
   }
-  return column;
 }
 
 template <class Random>
 SpinResult BasicResultGenerator<Random>::getRandomResult() {
   SpinResult result;
-  for (int r = 0; r < kReelCount; ++r) result.reels[r] = getRandomColumn(r);
+  for (int r = 0; r < kReelCount; ++r) drawRandomColumn(result.reels[r], r);
   for (int r = 0; r < kReelCount; ++r) result.undisplacedReel[r] = getRandomBool();
   return result;
 }
@@ -314,13 +352,17 @@ void BasicResultGenerator<Random>::applyCombination(SpinResult& result, SymbolId
   }
 }
 
+// Declared inline so the compiler inlines it at its four to six calls per forced spin
+// (without the keyword it keeps the calls, and the draws' state goes through memory).
 template <class Random>
-void BasicResultGenerator<Random>::shouldShowWild(SpinResult& result, WildKind kind) {
+inline void BasicResultGenerator<Random>::shouldShowWild(SpinResult& result, WildKind kind) {
   const double u = random_.random();
   const int k = random_.random(1, 3) - 1;
   if (kind == WildKind::low) {
-    if (canShowLowWild_[k] && u < settings_.lowWildChancePerReel)
-      result.reels[k][kPaylineRow] = symbols::lowWild;
+    // Selected rather than branched on: u is a fresh random number every attempt.
+    const bool place = canShowLowWild_[k] & (u < settings_.lowWildChancePerReel);
+    SymbolId& payline = result.reels[k][kPaylineRow];
+    payline = place ? symbols::lowWild : payline;
     return;
   }
   // The high attempt asks reel 3 and places on the leftmost reel able to show it; k only
@@ -366,8 +408,12 @@ void BasicResultGenerator<Random>::changeLowWild(SpinResult& result) {
 template <class Random>
 void BasicResultGenerator<Random>::completeReel(Column& column, int reelIndex) {
   std::uint32_t ids = detail::allIds(itemsNumber(reelIndex));
-  for (SymbolId id : column)
-    if (id >= 1 && id <= symbols::kLastSymbol) ids &= ~detail::kExclusions[id];
+  // An empty position (or an id outside the table) excludes nothing, entry 0.
+  for (SymbolId id : column) {
+    const bool known =
+        static_cast<std::uint32_t>(id) <= static_cast<std::uint32_t>(symbols::kLastSymbol);
+    ids &= ~detail::kExclusions[known ? id : 0];
+  }
   // Drawn ids exclude only themselves, not the opposite diamonds.
   for (SymbolId& id : column) {
     if (id != symbols::kEmpty) continue;

@@ -107,13 +107,6 @@ const char* payLineName(PayLine line) {
   return "none";
 }
 
-int WinningsCalculator::payColumn(std::int64_t bet, std::size_t betAmountCount) {
-  std::int64_t column = bet;
-  if (column >= 1000) column /= 1000;
-  if (betAmountCount == 2) column += 1;
-  return static_cast<int>(std::clamp<std::int64_t>(column, 1, 3)) - 1;
-}
-
 // The decision of the pay table for one payline: which line pays and the multiplier.
 // Credits come later, from the line's entry in the pay column.
 WinningsCalculator::Decision WinningsCalculator::decide(const SpinResult& result) const {
@@ -157,42 +150,21 @@ WinningsCalculator::Decision WinningsCalculator::decide(const SpinResult& result
 
 namespace {
 
-// The pricing only tells the ids on the line apart by what they count as, so a payline
-// is one of 9 x 9 x 9 kinds: nothing (blank or unknown id), seven, extra seven, cherry,
-// low wild, high wild, a bar of group 1, 2 or 3. Each kind has a representative id.
-constexpr int kKinds = 9;
-constexpr SymbolId kKindId[kKinds] = {0, symbols::seven, symbols::extraSeven, symbols::cherry,
-                                      symbols::lowWild, symbols::highWild, symbols::bar1,
-                                      symbols::bar2, symbols::bar3};
-
-constexpr std::array<std::uint8_t, symbols::kLastSymbol + 1> makeKinds() {
-  std::array<std::uint8_t, symbols::kLastSymbol + 1> k{};
-  for (SymbolId id = 1; id <= symbols::kLastSymbol; ++id) {
-    if (id == symbols::seven) k[id] = 1;
-    else if (id == symbols::extraSeven) k[id] = 2;
-    else if (id == symbols::cherry) k[id] = 3;
-    else if (id == symbols::lowWild) k[id] = 4;
-    else if (id == symbols::highWild) k[id] = 5;
-    else if (barGroupOf(id) > 0) k[id] = static_cast<std::uint8_t>(5 + barGroupOf(id));
-  }
-  return k;
-}
-inline constexpr auto kKindOf = makeKinds();
-
-int kindOf(const SpinResult& result, int reel) {
-  const auto id = static_cast<std::uint32_t>(result.reels[reel][kPaylineRow]);
-  const bool counts = !result.undisplacedReel[reel] && id <= static_cast<std::uint32_t>(symbols::kLastSymbol);
-  return counts ? kKindOf[id] : 0;
-}
+// A representative id of each kind of payline id (detail::kPaylineKindOf).
+constexpr SymbolId kKindId[detail::kPaylineKindCount] = {
+    0, symbols::seven, symbols::extraSeven, symbols::cherry, symbols::lowWild,
+    symbols::highWild, symbols::bar1, symbols::bar2, symbols::bar3};
 
 }  // namespace
 
 WinningsCalculator::WinningsCalculator(const WinningCalculatorSettings& payTable)
-    : payTable_(payTable), decisions_(kKinds * kKinds * kKinds) {
+    : payTable_(payTable), priced_(kPayColumns * kPaylineKinds) {
+  // Credits (or the wheel) of each line by pay column; lines without an entry pay 0.
+  std::array<std::array<BarPay, 3>, kPayLineCount> lineCredits{};
   auto credits = [](const PayColumns& p) {
     return std::array<BarPay, 3>{BarPay{.credits = p[0]}, BarPay{.credits = p[1]}, BarPay{.credits = p[2]}};
   };
-  auto entry = [&](PayLine line) -> std::array<BarPay, 3>& { return lineCredits_[static_cast<int>(line)]; };
+  auto entry = [&](PayLine line) -> std::array<BarPay, 3>& { return lineCredits[static_cast<int>(line)]; };
   if (payTable_.wildsJackpot) entry(PayLine::wildsJackpot) = credits(*payTable_.wildsJackpot);
   entry(PayLine::smallWilds) = credits(payTable_.smallWilds.pay);
   if (payTable_.extraSevens) entry(PayLine::extraSevens) = credits(*payTable_.extraSevens);
@@ -206,7 +178,7 @@ WinningsCalculator::WinningsCalculator(const WinningCalculatorSettings& payTable
   entry(PayLine::doubleCherry) = credits(payTable_.doubleCherry);
   entry(PayLine::singleCherry) = credits(payTable_.singleCherry);
 
-  // Every kind of payline decided once, by the rules above.
+  // Every kind of payline decided once, by the rules above, and priced in every column.
   for (int a = 0; a < kKinds; ++a)
     for (int b = 0; b < kKinds; ++b)
       for (int c = 0; c < kKinds; ++c) {
@@ -216,25 +188,19 @@ WinningsCalculator::WinningsCalculator(const WinningCalculatorSettings& payTable
           r.undisplacedReel[i] = kinds[i] == 0;
           r.reels[i][kPaylineRow] = kKindId[kinds[i]];
         }
-        decisions_[(a * kKinds + b) * kKinds + c] = decide(r);
+        const Decision d = decide(r);
+        for (int column = 0; column < kPayColumns; ++column) {
+          PricedSpin& out = priced_[column * kPaylineKinds + paylineKinds(r)];
+          out.line = d.line;
+          Winnings& w = out.winnings;
+          w.multiplier = d.multiplier;
+          w.jackpot = d.line == PayLine::wildsJackpot;
+          const BarPay& pay = lineCredits[static_cast<int>(d.line)][column];
+          w.wheel = pay.wheel;
+          w.credits = pay.wheel ? 0 : pay.credits;
+          if (w.credits > 0 && d.multiplies) w.credits *= w.multiplier;
+        }
       }
-}
-
-PricedSpin WinningsCalculator::price(const SpinResult& result, std::int64_t bet,
-                                     std::span<const std::int64_t> betAmounts) const {
-  const int column = payColumn(bet, betAmounts.size());
-  const Decision& d =
-      decisions_[(kindOf(result, 0) * kKinds + kindOf(result, 1)) * kKinds + kindOf(result, 2)];
-  PricedSpin out;
-  out.line = d.line;
-  Winnings& w = out.winnings;
-  w.multiplier = d.multiplier;
-  w.jackpot = d.line == PayLine::wildsJackpot;
-  const BarPay& pay = lineCredits_[static_cast<int>(d.line)][column];
-  w.wheel = pay.wheel;
-  w.credits = pay.wheel ? 0 : pay.credits;
-  if (w.credits > 0 && d.multiplies) w.credits *= w.multiplier;
-  return out;
 }
 
 }  // namespace dn7::slot
