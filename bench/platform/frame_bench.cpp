@@ -4,6 +4,7 @@
 // is the figure to read. Also: the cost of advancing three hours of virtual time.
 #include <benchmark/benchmark.h>
 
+#include "game/machine/coin_explode_configs.h"
 #include "platform/headless/headless_app.h"
 
 namespace {
@@ -12,19 +13,8 @@ using namespace dn7::platform;
 
 // The coin burst of the win celebrations, emitting for ever so it stays full.
 EmitterParams coinBurst() {
-  EmitterParams p;
-  p.maxParticles = 95;
+  EmitterParams p = dn7::game::coinExplodeConfigs().explode;
   p.duration = -1;
-  p.particleLifespan = 3;
-  p.sourcePositionVariancex = 144;
-  p.angle = -90;
-  p.angleVariance = -5;
-  p.speed = 1600;
-  p.speedVariance = 30;
-  p.gravityy = 1540;
-  p.startParticleSize = 30;
-  p.finishParticleSize = 60;
-  p.rotationStart = -272;
   return p;
 }
 

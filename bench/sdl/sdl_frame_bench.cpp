@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/demo_scene.h"
+#include "game/machine/coin_explode_configs.h"
 #include "platform/sdl/window_app.h"
 
 namespace {
@@ -45,21 +46,8 @@ long peakResidentKb() {
 // The awesome-win burst: coins shot up from below the screen, falling back. Emitting
 // for ever here, so all 95 particles are alive through the whole measurement.
 dn7::platform::EmitterParams burst() {
-  dn7::platform::EmitterParams p;
-  p.configName = "coins";
-  p.textureFileName = "images/coins/coin.png";
-  p.maxParticles = 95;
+  dn7::platform::EmitterParams p = dn7::game::coinExplodeConfigs().explode;
   p.duration = -1;
-  p.particleLifespan = 3;
-  p.sourcePositionVariancex = 144;
-  p.angle = -90;
-  p.angleVariance = -5;
-  p.speed = 1600;
-  p.speedVariance = 30;
-  p.gravityy = 1540;
-  p.startParticleSize = 30;
-  p.finishParticleSize = 60;
-  p.rotationStart = -272;
   return p;
 }
 

@@ -1,8 +1,6 @@
 // The machine's controls, displays, a toast and a coin shower drawn in the real window
 // over the machine picture; the capture is kept in the build folder for a look and its
 // pixels are checked against the bare machine picture.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,53 +15,12 @@
 #include "game/services/audio_class.h"
 #include "game/services/toast.h"
 #include "platform/sdl/window_app.h"
+#include "support/pixels.h"
 
 namespace dn7::game {
 namespace {
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  int distance(const Rgb& o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
-};
-
-class Picture {
- public:
-  explicit Picture(const std::string& path) {
-    if (SDL_Surface* raw = IMG_Load(path.c_str())) {
-      s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);
-      SDL_FreeSurface(raw);
-    }
-  }
-  ~Picture() {
-    if (s_) SDL_FreeSurface(s_);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  bool loaded() const { return s_ != nullptr; }
-  Rgb at(int x, int y) const {
-    const auto* p = static_cast<const std::uint8_t*>(s_->pixels) + y * s_->pitch + x * 4;
-    return Rgb{p[0], p[1], p[2]};
-  }
-  // Pixels of a rectangle that differ from `other` by more than `tolerance`.
-  int differing(const Picture& other, int x0, int y0, int x1, int y1, int tolerance = 30) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) n += at(x, y).distance(other.at(x, y)) > tolerance;
-    }
-    return n;
-  }
-  // Pixels of a rectangle close to `color`.
-  int near(const Rgb& color, int x0, int y0, int x1, int y1, int tolerance = 30) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) n += at(x, y).distance(color) <= tolerance;
-    }
-    return n;
-  }
-
- private:
-  SDL_Surface* s_ = nullptr;
-};
+using pixels::Picture;
 
 TEST(PresentationScreenshot, ButtonsDisplaysAndAToastOverTheMachinePicture) {
   const std::filesystem::path assets = DN7_ASSETS_DIR;
@@ -128,15 +85,15 @@ TEST(PresentationScreenshot, ButtonsDisplaysAndAToastOverTheMachinePicture) {
   for (const auto& text : {displays.credits(), displays.bet(), displays.winnings()}) {
     SCOPED_TRACE(text->name);
     const platform::Bounds b = text->contentBounds();
-    EXPECT_GT(shot.near({255, 255, 255}, int(b.xMin), int(b.yMin), int(b.xMax), int(b.yMax), 60), 20);
-    EXPECT_EQ(shot.near({255, 255, 255}, int(b.xMax) + 2, int(b.yMin), int(b.xMax) + 12, int(b.yMax), 20), 0)
+    EXPECT_GT(shot.countNear({255, 255, 255}, int(b.xMin), int(b.yMin), int(b.xMax), int(b.yMax), 60), 20);
+    EXPECT_EQ(shot.countNear({255, 255, 255}, int(b.xMax) + 2, int(b.yMin), int(b.xMax) + 12, int(b.yMax), 20), 0)
         << "nothing drawn right of the anchor";
   }
   // The toast's dark grey panel hangs from the top edge, centred.
   const platform::Bounds t = shown->contentBounds();
   EXPECT_NEAR(t.yMin, -2, 1e-6);
   EXPECT_NEAR((t.xMin + t.xMax) / 2, 240, 1e-6);
-  EXPECT_GT(shot.near({26, 26, 26}, int(t.xMin) + 4, 2, int(t.xMin) + 14, int(t.yMax) - 4, 12), 50);
+  EXPECT_GT(shot.countNear({26, 26, 26}, int(t.xMin) + 4, 2, int(t.xMin) + 14, int(t.yMax) - 4, 12), 50);
 
   // A coin shower for the eye: the left emitter's coins fall into the top of the screen.
   CoinExplode coins(rt);

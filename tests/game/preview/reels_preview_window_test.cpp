@@ -4,8 +4,6 @@
 // showing between the columns and nothing between the rows.
 #include "game/preview/reels_preview.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,46 +18,17 @@
 
 #include "game/machine/image_sheets.h"
 #include "platform/sdl/sdl_app.h"
+#include "support/pixels.h"
 
 namespace dn7::game {
 namespace {
 
 const std::string kAssets = DN7_TEST_ASSETS_DIR;
 
-struct Rgba {
-  int r = 0, g = 0, b = 0, a = 0;
-};
+using pixels::Picture;
+using pixels::Rgb;
 
-// A PNG read whole into RGBA bytes.
-class Picture {
- public:
-  explicit Picture(const std::string& file) {
-    if (SDL_Surface* raw = IMG_Load(file.c_str())) {
-      surface_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-      SDL_FreeSurface(raw);
-    }
-  }
-  ~Picture() {
-    if (surface_) SDL_FreeSurface(surface_);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  bool loaded() const { return surface_ != nullptr; }
-  int width() const { return surface_->w; }
-  int height() const { return surface_->h; }
-  Rgba at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
-    const auto* p = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-
- private:
-  SDL_Surface* surface_ = nullptr;
-};
-
-bool close(Rgba a, Rgba b, int tolerance = 24) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+bool close(Rgb a, Rgb b, int tolerance = 24) { return pixels::near(a, b, tolerance); }
 
 // The spin photographed: sevens on the payline, other icons above and below.
 // Columns are rows 1 (bottom), 2 (payline), 3 (top).
@@ -131,14 +100,13 @@ class ReelsPreviewWindowTest : public ::testing::Test {
         double sum = 0;
         for (int y = 0; y < f.height; ++y) {
           for (int x = 0; x < f.width; ++x) {
-            const Rgba p = sheet_->at(f.x + x, f.y + y);
-            if (p.a < 250) continue;
+            if (sheet_->alpha(f.x + x, f.y + y) < 250) continue;
+            const Rgb p = sheet_->at(f.x + x, f.y + y);
             const int sx = static_cast<int>(std::floor(left)) + x + dx;
             const int sy = static_cast<int>(std::floor(top)) + y + dy;
-            if (cabinet_->at(sx, sy).a > 5) continue;
+            if (cabinet_->alpha(sx, sy) > 5) continue;
             ++opaque;
-            const Rgba q = screen_->at(sx, sy);
-            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            sum += p.distance(screen_->at(sx, sy));
           }
         }
         if (opaque > 0) best = std::min(best, sum / opaque);
@@ -182,8 +150,8 @@ TEST_F(ReelsPreviewWindowTest, CabinetShowsBetweenTheColumnsAndTheWindowBetweenT
   // Between the windows, on each row centre line, the cabinet picture is what shows.
   for (double x : {164.0, 320.0}) {
     for (double y : kRowCentres) {
-      const Rgba cabinet = cabinet_->at(static_cast<int>(x), static_cast<int>(y));
-      ASSERT_GT(cabinet.a, 250) << "the cabinet is not opaque at " << x << "," << y;
+      const Rgb cabinet = cabinet_->at(static_cast<int>(x), static_cast<int>(y));
+      ASSERT_GT(cabinet_->alpha(static_cast<int>(x), static_cast<int>(y)), 250) << "the cabinet is not opaque at " << x << "," << y;
       EXPECT_TRUE(close(screen_->at(static_cast<int>(x), static_cast<int>(y)), cabinet)) << x << "," << y;
     }
   }
@@ -191,7 +159,7 @@ TEST_F(ReelsPreviewWindowTest, CabinetShowsBetweenTheColumnsAndTheWindowBetweenT
   // background shows (the icons are 75 units high, the rows 97 apart).
   for (double x : kColumnCentres) {
     for (double y : {409.0, 507.0}) {
-      EXPECT_TRUE(close(screen_->at(static_cast<int>(x), static_cast<int>(y)), Rgba{255, 255, 255, 255}, 8))
+      EXPECT_TRUE(close(screen_->at(static_cast<int>(x), static_cast<int>(y)), Rgb{255, 255, 255}, 8))
           << x << "," << y;
     }
   }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "pixels.h"
+#include "support/pixels.h"
 
 namespace dn7::platform::sdl {
 namespace {
@@ -43,14 +43,14 @@ class StageRendererTest : public ::testing::Test {
     SDL_RenderPresent(renderer);
   }
   // A picture file of this test (removed with the folder in TearDown).
-  std::string picture(const std::string& name, int w, int h, const std::vector<testing::Patch>& patches) {
+  std::string picture(const std::string& name, int w, int h, const std::vector<pixels::Patch>& patches) {
     if (folder.empty()) {
       folder = std::filesystem::temp_directory_path() /
                ("stage_renderer_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
       std::filesystem::create_directories(folder);
     }
     const std::string path = (folder / name).string();
-    EXPECT_TRUE(testing::writePng(path, w, h, patches));
+    EXPECT_TRUE(pixels::writePng(path, w, h, patches));
     return path;
   }
   Uint32 at(int x, int y) const {

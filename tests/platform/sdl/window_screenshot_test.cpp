@@ -10,13 +10,13 @@
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/window_app.h"
-#include "pixels.h"
+#include "support/pixels.h"
 
 namespace dn7::platform::sdl {
 namespace {
 
-using testing::Picture;
-using testing::Rgb;
+using pixels::Picture;
+using pixels::Rgb;
 
 const Rgb kBackground{26, 26, 26};
 const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kWhite{255, 255, 255},
@@ -34,11 +34,11 @@ class WindowScreenshot : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(folder.path() + "/images");
     // 40 x 20: left half red, right half blue, so mirroring shows.
-    ASSERT_TRUE(testing::writePng(folder.path() + "/images/halves.png", 40, 20,
+    ASSERT_TRUE(pixels::writePng(folder.path() + "/images/halves.png", 40, 20,
                                   {{0, 0, 20, 20, kRed}, {20, 0, 20, 20, kBlue}}));
     // A 64 x 32 sheet: frame 1 a green 16 x 16 square (trimmed out of a 64 x 32
     // picture, where it sat at 24, 8), frame 2 a magenta square, untrimmed.
-    ASSERT_TRUE(testing::writePng(folder.path() + "/images/sheet.png", 64, 32,
+    ASSERT_TRUE(pixels::writePng(folder.path() + "/images/sheet.png", 64, 32,
                                   {{0, 0, 16, 16, kGreen}, {32, 0, 16, 16, kMagenta}}));
     options.resourceDir = folder.path();
     options.screenshotFile = folder.path() + "/shot.png";
@@ -165,9 +165,9 @@ TEST_F(WindowScreenshot, ShapesImagesFramesAndTextLandWhereTheyBelong) {
   };
   for (const Probe& p : probes) {
     const Rgb got = shot.at(p.x, p.y);
-    EXPECT_TRUE(testing::near(got, p.expected, p.tolerance))
-        << p.what << " at (" << p.x << ", " << p.y << "): got " << testing::str(got) << ", want "
-        << testing::str(p.expected);
+    EXPECT_TRUE(pixels::near(got, p.expected, p.tolerance))
+        << p.what << " at (" << p.x << ", " << p.y << "): got " << pixels::str(got) << ", want "
+        << pixels::str(p.expected);
   }
 
   // The text: lit pixels inside its box only, red at the top turning yellow below.
@@ -220,13 +220,13 @@ TEST_F(WindowScreenshot, TheDemoRendersItsShapesAndTexts) {
   };
   for (const Probe& p : probes) {
     const Rgb got = shot.at(p.x, p.y);
-    EXPECT_TRUE(testing::near(got, p.expected, p.tolerance))
-        << p.what << ": got " << testing::str(got) << ", want " << testing::str(p.expected);
+    EXPECT_TRUE(pixels::near(got, p.expected, p.tolerance))
+        << p.what << ": got " << pixels::str(got) << ", want " << pixels::str(p.expected);
   }
   // The circle is round: its bounding box corner shows the background, not blue.
   const Bounds c = bounds["demoCircle"];
   const Rgb corner = shot.at(static_cast<int>(c.xMin) + 3, static_cast<int>(c.yMin) + 3);
-  EXPECT_LT(corner.b, 120) << testing::str(corner);
+  EXPECT_LT(corner.b, 120) << pixels::str(corner);
   // The gold title is drawn in its box: bright warm pixels there.
   const Bounds t = bounds["demoTitle"];
   int gold = 0;
@@ -272,9 +272,9 @@ TEST_F(WindowScreenshot, TheDemoReactsToAClickAndToEscape) {
   Picture shot(options.screenshotFile);
   ASSERT_TRUE(shot.loaded());
   const Rgb ball{255, 217, 51};
-  EXPECT_TRUE(testing::near(shot.at(static_cast<int>(app::kDemoMoverRight), 480), ball, 12))
-      << testing::str(shot.at(static_cast<int>(app::kDemoMoverRight), 480));
-  EXPECT_FALSE(testing::near(shot.at(static_cast<int>(app::kDemoMoverLeft), 480), ball, 60));
+  EXPECT_TRUE(pixels::near(shot.at(static_cast<int>(app::kDemoMoverRight), 480), ball, 12))
+      << pixels::str(shot.at(static_cast<int>(app::kDemoMoverRight), 480));
+  EXPECT_FALSE(pixels::near(shot.at(static_cast<int>(app::kDemoMoverLeft), 480), ball, 60));
   // The hint "Press back again to exit" is white text around y = 700.
   int white = 0;
   for (int y = 690; y < 712; ++y) {

@@ -1,5 +1,6 @@
 // Small picture helpers for the window tests: solid-colour PNGs written into a test's
-// folder, and reading a pixel of a loaded picture.
+// folder, and reading and comparing the pixels of a loaded picture (a screenshot, a
+// generated asset).
 #pragma once
 
 #include <SDL.h>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace dn7::platform::sdl::testing {
+namespace dn7::pixels {
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
+  // Summed over red, green and blue.
+  int distance(const Rgb& o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
 };
 
 inline bool near(const Rgb& a, const Rgb& b, int tolerance) {
@@ -68,9 +71,31 @@ class Picture {
     const std::uint8_t* p = row + x * 4;  // ABGR8888 in memory order is R, G, B, A
     return Rgb{p[0], p[1], p[2]};
   }
+  // 0 (transparent) outside the picture.
+  int alpha(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
+    return static_cast<const std::uint8_t*>(surface_->pixels)[y * surface_->pitch + x * 4 + 3];
+  }
+  // Pixels of the rectangle [x0, x1) x [y0, y1) that differ from `other` by more than
+  // `tolerance` (summed over red, green and blue).
+  int differing(const Picture& other, int x0, int y0, int x1, int y1, int tolerance = 30) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += at(x, y).distance(other.at(x, y)) > tolerance;
+    }
+    return n;
+  }
+  // Pixels of the rectangle within `tolerance` of `color`.
+  int countNear(const Rgb& color, int x0, int y0, int x1, int y1, int tolerance = 30) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += at(x, y).distance(color) <= tolerance;
+    }
+    return n;
+  }
 
  private:
   SDL_Surface* surface_ = nullptr;
 };
 
-}  // namespace dn7::platform::sdl::testing
+}  // namespace dn7::pixels
