@@ -50,7 +50,7 @@ Json DeviceStateManager::toJson() const {
 
 bool DeviceStateManager::savedeviceData() {
   if (!context_.files) return false;
-  const bool ok = context_.files->writeAtomic(kFileName, toJson().dump());
+  const bool ok = context_.files->writeAtomic(kFileName, jsonText(toJson()));
   if (!ok && context_.print) context_.print(std::string("deviceStateManager: could not write ") + kFileName);
   return ok;
 }
@@ -73,7 +73,7 @@ std::optional<Json> DeviceStateManager::getData(std::string_view key) {
 void DeviceStateManager::setData(std::string_view key, const Json& value) {
   if (key == kAdGiftOwed) {
     if (auto gift = adGiftFromJson(value)) table_.adGiftOwed = *gift;
-    else if (context_.print) context_.print("deviceStateManager: adGiftOwed refused " + value.dump());
+    else if (context_.print) context_.print("deviceStateManager: adGiftOwed refused " + jsonText(value));
   } else if (!key.empty()) {
     table_.extra[std::string(key)] = value;
   }

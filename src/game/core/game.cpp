@@ -30,6 +30,12 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
       deviceStateManager(storeContext()) {
+  // On a device the screen must not dim during play and the status bar stays hidden;
+  // the development simulator keeps both as the platform set them.
+  if (platform::Device* device = runtime.services().device; device && !isSimulator) {
+    device->keepScreenAwake(true);
+    device->setStatusBarHidden(true);
+  }
   utility.installAppEffects();
   systemListener_ = runtime.addSystemListener([this](platform::SystemEventType type) { onSystemEvent(type); });
 }

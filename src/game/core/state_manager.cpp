@@ -173,7 +173,7 @@ Json StateManager::toJson() const {
 bool StateManager::saveGameData() {
   if (context_.isFakePlayerActive && context_.isFakePlayerActive()) return false;
   if (!context_.files) return false;
-  const bool ok = context_.files->writeAtomic(kFileName, toJson().dump());
+  const bool ok = context_.files->writeAtomic(kFileName, jsonText(toJson()));
   if (!ok && context_.print) context_.print(std::string("stateManager: could not write ") + kFileName);
   return ok;
 }
@@ -230,7 +230,7 @@ void StateManager::setData(std::string_view key, const Json& value) {
   if (const Entry* e = findField(key)) {
     if (!assign(table_, e->field, value)) {
       if (context_.print) {
-        context_.print("stateManager: " + std::string(key) + " refused a value of the wrong type: " + value.dump());
+        context_.print("stateManager: " + std::string(key) + " refused a value of the wrong type: " + jsonText(value));
       }
       // Nothing was set, so a user name that already was the debug name does not
       // open the debug panel again; the record is still saved, as after every setData.

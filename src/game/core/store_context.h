@@ -45,6 +45,13 @@ struct StateFileLoad {
 };
 StateFileLoad loadStateFile(platform::Files& files, const std::string& name);
 
+// The JSON text of a value. Bytes that are not UTF-8 (a text cut inside a character)
+// become U+FFFD instead of throwing, so such a text never stops a save.
+template <class JsonValue>
+std::string jsonText(const JsonValue& value) {
+  return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+}
+
 // A number as the record stores it: a whole number as an integer, else a float.
 nlohmann::ordered_json numberJson(double value);
 // A number, or a text that reads entirely as a decimal number; nothing otherwise.

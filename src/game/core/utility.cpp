@@ -172,8 +172,8 @@ std::string Utility::firstToUpper(std::string strToChange) {
 
 bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::string& filename) {
   if (!context_.files) return false;
-  const std::string jsonText = table ? table->dump() : std::string("null");
-  return context_.files->writeAtomic(filename, encode::encode(jsonText));
+  const std::string text = table ? jsonText(*table) : std::string("null");
+  return context_.files->writeAtomic(filename, encode::encode(text));
 }
 
 std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {

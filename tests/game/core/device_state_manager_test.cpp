@@ -61,6 +61,15 @@ TEST_F(DeviceStateManagerTest, AutomaticPlayerDoesNotStopItsSaves) {
   EXPECT_EQ(run.file("deviceData.json")["adGiftOwed"], "freeSpins");
 }
 
+TEST_F(DeviceStateManagerTest, TextCutInsideACharacterIsStillSaved) {
+  DeviceStateManager device(run.context());
+  EXPECT_NO_THROW(device.setData("lastAd", Json(std::string("ad\xC3"))));
+  EXPECT_NO_THROW(device.setData("adGiftOwed", Json(std::string("\xFF"))));  // refused, and printed
+  EXPECT_EQ(run.file("deviceData.json")["lastAd"], "ad\xEF\xBF\xBD");
+  device.setAdGiftOwed(AdGiftOwed::freeSpins);
+  EXPECT_EQ(run.file("deviceData.json")["adGiftOwed"], "freeSpins");
+}
+
 TEST_F(DeviceStateManagerTest, UnreadableFileIsKeptAside) {
   run.files.files["deviceData.json"] = "{\"adGiftOwed\": \"freeSp";
   DeviceStateManager device(run.context());

@@ -123,6 +123,30 @@ TEST_F(GameTest, SystemEventsKeepIsExitingAndPrintTheirLine) {
   EXPECT_EQ(lines, (std::vector<std::string>{"APP START", "APP SUSPEND", "APP RESUME", "APP OPEN", "APP EXIT"}));
 }
 
+TEST_F(GameTest, OnADeviceTheScreenStaysAwakeAndTheStatusBarIsHidden) {
+  // In the development simulator (reported by the platform or switched on by the
+  // settings) both are left as the platform set them.
+  struct Case {
+    const char* what;
+    bool platformSimulator, settingsSimulator, changed;
+  };
+  const Case cases[] = {{"device", false, false, true},
+                        {"platform simulator", true, false, false},
+                        {"settings simulator", false, true, false}};
+  for (const auto& c : cases) {
+    platform::MemoryFiles runFiles;
+    platform::headless::HeadlessOptions o;
+    o.files = &runFiles;
+    platform::headless::HeadlessApp run(o);
+    run.device().deviceFacts.isSimulator = c.platformSimulator;
+    Settings s = testSettings();
+    s.developmentSimulator = c.settingsSimulator;
+    Game game(run.runtime(), s, {.seed = 7});
+    EXPECT_EQ(run.device().screenAwake, c.changed) << c.what;
+    EXPECT_EQ(run.device().statusBarHidden, c.changed) << c.what;
+  }
+}
+
 TEST_F(GameTest, SeedIsTheClockMadeOdd) {
   EXPECT_EQ(Game::startSeed(1000), 1001u);
   EXPECT_EQ(Game::startSeed(1001), 1001u);

@@ -189,6 +189,21 @@ TEST_F(StateManagerTest, DebugUserNameOpensTheDebugPanel) {
   EXPECT_EQ(run.debuggerShows, 2);
 }
 
+TEST_F(StateManagerTest, TextCutInsideACharacterIsStillSaved) {
+  // The profile cuts a typed name at 15 bytes, which can split a two-byte letter.
+  const std::string cut = std::string(10, 'A') + "\xC3\xA9\xC3\xA9\xC3";  // 15 bytes
+  StateManager state = open();
+  EXPECT_NO_THROW(state.set(gameKeys::username, cut));
+  EXPECT_NO_THROW(state.setData("fromServer", Json(std::string("\xFF"))));
+  EXPECT_NO_THROW(state.setData("spinNumber", Json(std::string("\xFF"))));  // refused, and printed
+  const Json file = run.file("gameData.json");
+  EXPECT_EQ(file["username"], std::string(10, 'A') + "\xC3\xA9\xC3\xA9\xEF\xBF\xBD");  // U+FFFD for the cut byte
+  EXPECT_EQ(file["fromServer"], "\xEF\xBF\xBD");
+  // Later changes keep reaching the file.
+  state.addCredits(5);
+  EXPECT_EQ(run.file("gameData.json")["credits"], 1005);
+}
+
 TEST_F(StateManagerTest, GetDataWithoutKeyReportsAnError) {
   StateManager state = open();
   EXPECT_EQ(state.getData(""), std::nullopt);

@@ -227,6 +227,13 @@ TEST_F(RecordFileTest, FailedWriteIsSilentAndLeavesTheOldRecord) {
   EXPECT_EQ(utility.loadTable("gamestore.json"), (nlohmann::json{{"v", 1}}));
 }
 
+TEST_F(RecordFileTest, TextCutInsideACharacterIsStillSaved) {
+  bool saved = false;
+  EXPECT_NO_THROW(saved = utility.saveTable(nlohmann::json{{"username", "ab\xC3"}}, "gamestore.json"));
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(utility.loadTable("gamestore.json"), (nlohmann::json{{"username", "ab\xEF\xBF\xBD"}}));
+}
+
 TEST_F(RecordFileTest, UnsafeNamesAreRefused) {
   for (const char* name : {"../x.json", "a/b.json", "..", "", "."}) {
     EXPECT_FALSE(utility.saveTable(nlohmann::json{{"v", 1}}, name)) << name;
