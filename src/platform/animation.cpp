@@ -269,12 +269,15 @@ void Transitions::update(double now, const std::function<void(const std::functio
   // Transitions created by callbacks during this pass start with the next one.
   const std::size_t count = entries_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (!entries_[i].raw || entries_[i].paused) continue;
+    if (!entries_[i].raw) continue;
     std::shared_ptr<DisplayObject> obj = entries_[i].object.lock();
     if (!obj || obj->isRemoved()) {
-      entries_[i].raw = nullptr;  // the object is gone: dropped without callbacks
+      // The object is gone: dropped without callbacks, paused or not, so nothing its
+      // callbacks hold outlives it.
+      entries_[i].raw = nullptr;
       continue;
     }
+    if (entries_[i].paused) continue;
     const double begin = entries_[i].start + entries_[i].def.delay;
     if (now < begin) continue;
     if (!entries_[i].started) {

@@ -251,7 +251,10 @@ Bounds Group::localBounds() const {
 
 void Group::markRemoved() {
   DisplayObject::markRemoved();
-  for (const Ref& c : children_) {
+  // Walk a copy: dropping a child's listener may destroy what it captured, and such a
+  // destructor may remove a sibling from this very list.
+  const std::vector<Ref> kids = children_;
+  for (const Ref& c : kids) {
     if (!c->isRemoved()) c->markRemoved();
   }
 }

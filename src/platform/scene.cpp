@@ -1,5 +1,6 @@
 #include "platform/scene.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -24,21 +25,28 @@ struct SceneManager::Impl {
   std::shared_ptr<Group> sceneLayer, overlayLayer;
   SlotPtr current, overlay;
   std::map<std::string, std::any> variables;
-  // A phase change waiting for its effect time; run at once when something else
-  // happens first, so phases never interleave.
-  TimerHandle pendingTimer;
-  std::function<void()> pending;
+  // Phase changes waiting for their effect times; all run at once when another change
+  // starts, so phases never interleave. More than one can wait: a handler may open an
+  // overlay while the change that called it has not scheduled its own "did" yet.
+  struct Pending {
+    std::uint64_t id;
+    TimerHandle timer;
+    std::function<void()> fn;
+  };
+  std::vector<Pending> pending;
+  std::uint64_t nextPending = 1;
   // Scenes that have been destroyed; freed at the next safe point, never while one of
   // their own handlers may still be on the stack.
   std::vector<SlotPtr> graveyard;
 
   void finishPending() {
-    if (!pending) return;
-    rt.timers().cancel(pendingTimer);
-    pendingTimer = {};
-    auto fn = std::move(pending);
-    pending = nullptr;
-    fn();
+    // Oldest first; a step may schedule new ones, which run here too.
+    while (!pending.empty()) {
+      Pending p = std::move(pending.front());
+      pending.erase(pending.begin());
+      rt.timers().cancel(p.timer);
+      if (p.fn) p.fn();
+    }
   }
 
   void later(double effectTime, std::function<void()> fn) {
@@ -46,13 +54,15 @@ struct SceneManager::Impl {
       fn();
       return;
     }
-    pending = std::move(fn);
-    pendingTimer = rt.timers().performWithDelay(effectTime, [this](const TimerEvent&) {
-      pendingTimer = {};
-      auto f = std::move(pending);
-      pending = nullptr;
+    const std::uint64_t id = nextPending++;
+    TimerHandle timer = rt.timers().performWithDelay(effectTime, [this, id](const TimerEvent&) {
+      auto it = std::find_if(pending.begin(), pending.end(), [id](const Pending& p) { return p.id == id; });
+      if (it == pending.end()) return;
+      auto f = std::move(it->fn);
+      pending.erase(it);
       if (f) f();
     });
+    pending.push_back(Pending{id, timer, std::move(fn)});
   }
 
   SceneEvent event(ScenePhase phase, const SlotPtr& slot, Scene* parent = nullptr) const {

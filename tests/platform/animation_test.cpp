@@ -328,6 +328,22 @@ TEST_F(TransitionFixture, RemovedObjectStopsWithoutCallbacks) {
   EXPECT_FALSE(rt.transitions().to(box, {.x = 5}));  // a removed object cannot start one
 }
 
+TEST_F(TransitionFixture, PausedTweenOfARemovedObjectLetsGoOfItsCallbacks) {
+  auto held = std::make_shared<int>(0);  // stands for what a closed overlay's callback holds
+  std::weak_ptr<int> watch = held;
+  rt.transitions().to(box, {.time = 100, .x = 100, .tag = "reel", .onComplete = [held] { ++*held; }});
+  held.reset();
+  rt.transitions().pause("reel");
+  box->removeSelf();
+  auto other = rt.display().newRect(nullptr, 0, 0, 1, 1);
+  rt.transitions().to(other, {.time = 100, .x = 1});  // keeps frames running
+  app.advance(50);
+  EXPECT_TRUE(watch.expired());
+  rt.transitions().resume("reel");
+  app.advance(200);
+  EXPECT_EQ(box->x, 0);
+}
+
 TEST_F(TransitionFixture, CompletionCanStartTheNextTween) {
   rt.transitions().to(box, {.time = 100, .x = 100, .onComplete = [&] {
                               rt.transitions().to(box, {.time = 100, .x = 0});

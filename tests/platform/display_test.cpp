@@ -2,6 +2,8 @@
 // handles to removed objects.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/headless/headless_app.h"
 #include "platform/runtime.h"
 
@@ -211,6 +213,28 @@ TEST_F(DisplayFixture, RemovedHandlesAreHarmless) {
   EXPECT_FALSE(live->isRemoved());
   EXPECT_EQ(live->parent(), app.runtime().stage().get());
   EXPECT_EQ(app.findByName("live"), live);
+}
+
+TEST_F(DisplayFixture, RemovingAGroupCopesWithCapturesThatRemoveSiblings) {
+  // What a touch listener captured is freed when its object is removed; a module that
+  // cleans up after itself may then remove other objects of the same group.
+  struct Cleanup {
+    std::vector<Ref> mine;
+    ~Cleanup() {
+      for (const Ref& o : mine) o->removeSelf();
+    }
+  };
+  auto g = d.newGroup();
+  auto first = d.newRect(g.get(), 0, 0, 1, 1);
+  auto cleanup = std::make_shared<Cleanup>();
+  for (int i = 0; i < 4; ++i) cleanup->mine.push_back(d.newRect(g.get(), 0, 0, 1, 1));
+  auto last = d.newRect(g.get(), 0, 0, 1, 1);
+  first->onTouch = [cleanup](const TouchEvent&) { return true; };
+  cleanup.reset();  // only the listener holds it now
+  g->removeSelf();
+  EXPECT_TRUE(first->isRemoved());
+  EXPECT_TRUE(last->isRemoved());
+  for (const Ref& c : g->children()) EXPECT_TRUE(c->isRemoved());
 }
 
 }  // namespace

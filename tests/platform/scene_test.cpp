@@ -76,6 +76,81 @@ TEST_F(SceneFixture, EffectTimeSeparatesWillAndDidOnTheVirtualClock) {
                                            "menu.hide.did", "menu.destroy.did", "machine.show.did"}));
 }
 
+// A logging scene that opens an overlay from its create or its hide ("will") handler.
+class OpeningScene : public LoggingScene {
+ public:
+  OpeningScene(std::vector<std::string>& log, std::string tag, bool fromHide, std::function<void()> open)
+      : LoggingScene(log, std::move(tag)), fromHide_(fromHide), open_(std::move(open)) {}
+  void create(const SceneEvent& e) override {
+    LoggingScene::create(e);
+    if (!fromHide_) open_();
+  }
+  void hide(const SceneEvent& e) override {
+    LoggingScene::hide(e);
+    if (fromHide_ && e.phase == ScenePhase::will) open_();
+  }
+
+ private:
+  bool fromHide_;
+  std::function<void()> open_;
+};
+
+TEST_F(SceneFixture, AnOverlayOpenedFromAHandlerKeepsItsOwnEffectTime) {
+  struct Step {
+    double advance;
+    std::vector<std::string> expected;  // what the log holds afterwards
+  };
+  struct Case {
+    const char* what;
+    bool fromHide;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a scene change whose new scene opens an overlay in create",
+       false,
+       {{0, {"menu.hide.will", "opener.create.will", "gift.create.will", "gift.show.will", "opener.show.will"}},
+        {100,
+         {"menu.hide.will", "opener.create.will", "gift.create.will", "gift.show.will", "opener.show.will",
+          "gift.show.did"}},
+        {200,
+         {"menu.hide.will", "opener.create.will", "gift.create.will", "gift.show.will", "opener.show.will",
+          "gift.show.did", "menu.hide.did", "menu.destroy.did", "opener.show.did"}}}},
+      {"a closing overlay that opens the next one from its hide",
+       true,
+       {{0, {"opener.hide.will", "gift.create.will", "gift.show.will"}},
+        {100, {"opener.hide.will", "gift.create.will", "gift.show.will", "gift.show.did"}},
+        {200,
+         {"opener.hide.will", "gift.create.will", "gift.show.will", "gift.show.did", "opener.hide.did",
+          "opener.destroy.did"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessApp fresh;
+    SceneManager& sm = fresh.runtime().scenes();
+    std::vector<std::string> seen;
+    for (const char* name : {"menu", "gift"}) {
+      sm.registerScene(name, [&seen, name] { return std::make_unique<LoggingScene>(seen, name); });
+    }
+    sm.registerScene("opener", [&, fromHide = c.fromHide] {
+      return std::make_unique<OpeningScene>(seen, "opener", fromHide,
+                                            [&sm] { sm.showOverlay("gift", {.effectTime = 100}); });
+    });
+    sm.gotoScene("menu");
+    if (c.fromHide) sm.showOverlay("opener");
+    seen.clear();
+    if (c.fromHide) {
+      sm.hideOverlay(300);
+    } else {
+      sm.gotoScene("opener", {.effectTime = 300});
+    }
+    for (const Step& step : c.steps) {
+      fresh.advance(step.advance);
+      EXPECT_EQ(seen, step.expected) << "at " << fresh.now() << " ms";
+    }
+    EXPECT_EQ(sm.overlayName(), "gift");
+    EXPECT_NE(fresh.findByName("giftBox"), nullptr);
+  }
+}
+
 TEST_F(SceneFixture, OverlayGetsParamsAndParentAndIsDiscardedWhenItHides) {
   scenes.gotoScene("machine");
   log.clear();
