@@ -175,6 +175,7 @@ void FakeAudio::pause(int n) {
   Channel* ch = channel(n);
   if (!ch || !ch->active || ch->paused) return;
   ch->paused = true;
+  ch->pausedAt = clock_.now();
   ch->remainingWhenPaused = std::numeric_limits<double>::infinity();
   if (ch->loops >= 0) {
     const double total = lengthOf(ch->sound) * (ch->loops + 1);
@@ -219,13 +220,19 @@ void FakeAudio::seek(int n, double milliseconds) {
   if (!ch || !ch->active) return;
   const double len = lengthOf(ch->sound);
   const double pos = std::clamp(milliseconds, 0.0, len);
-  // Loops already played stay played; the current pass moves to `pos`.
-  const double elapsed = (ch->paused ? 0 : clock_.now()) - ch->startedAt;
+  // Loops already played stay played; the current pass moves to `pos`. A paused
+  // channel stays paused at the new position.
+  const double at = ch->paused ? ch->pausedAt : clock_.now();
+  const double elapsed = at - ch->startedAt;
   const double passes = len > 0 ? std::floor(std::max(0.0, elapsed) / len) : 0;
-  ch->startedAt = clock_.now() - passes * len - pos;
-  if (ch->loops >= 0 && !ch->paused) {
-    const double total = len * (ch->loops + 1);
-    scheduleEnd(n, ch->startedAt + total - clock_.now());
+  ch->startedAt = at - passes * len - pos;
+  if (ch->loops >= 0) {
+    const double remaining = std::max(0.0, ch->startedAt + len * (ch->loops + 1) - at);
+    if (ch->paused) {
+      ch->remainingWhenPaused = remaining;
+    } else {
+      scheduleEnd(n, remaining);
+    }
   }
 }
 

@@ -129,6 +129,7 @@ class FakeAudio : public Audio {
     int loops = 0;
     double startedAt = 0;  // runtime ms when the current pass began (shifted by pauses and seeks)
     double remainingWhenPaused = 0;
+    double pausedAt = 0;  // runtime ms when paused
     std::uint64_t endTimer = 0;
     std::function<void(bool)> onComplete;
   };

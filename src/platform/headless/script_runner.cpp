@@ -1,8 +1,11 @@
 #include "platform/headless/script_runner.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <ostream>
 
 namespace dn7::platform::headless {
@@ -39,6 +42,24 @@ void ScriptRunner::emit(json line) {
 namespace {
 bool isNumber(const json& j) { return j.is_number(); }
 
+// A whole number that fits an int (get<int>() of a larger one would wrap).
+bool isInt(const json& j) {
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  if (!j.is_number_integer()) return false;
+  const auto v = j.get<std::int64_t>();
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+// The first key of `object` that is not one of `known`, or "" when all are known: a
+// misspelt option must stop the run, not be skipped.
+std::string unknownKey(const json& object, std::initializer_list<const char*> known) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find_if(known.begin(), known.end(), [&key](const char* k) { return key == k; }) == known.end())
+      return key;
+  }
+  return "";
+}
+
 std::optional<SystemEventType> systemEvent(const std::string& name) {
   if (name == "suspend") return SystemEventType::applicationSuspend;
   if (name == "resume") return SystemEventType::applicationResume;
@@ -67,6 +88,7 @@ std::string ScriptRunner::step(const json& line) {
     const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), key) != std::end(kSteps);
     const bool isOption = key == "name" && line.contains("dump");
     if (!isStep && !isOption) return "unknown step \"" + key + "\"";
+    if (isOption && line["dump"] != "file") return "\"name\" goes only with {\"dump\": \"file\"}";
     if (isStep && !named.empty()) return "one step per line, found \"" + named + "\" and \"" + key + "\"";
     if (isStep) named = key;
   }
@@ -87,6 +109,8 @@ std::string ScriptRunner::step(const json& line) {
     if (!v.is_object() || !v.contains("phase") || !v["phase"].is_string() || !v.contains("x") ||
         !isNumber(v["x"]) || !v.contains("y") || !isNumber(v["y"]))
       return "\"touch\" needs {\"phase\", \"x\", \"y\"}";
+    if (const std::string k = unknownKey(v, {"phase", "x", "y", "id"}); !k.empty())
+      return "unknown \"touch\" option \"" + k + "\"";
     auto phase = touchPhase(v["phase"].get<std::string>());
     if (!phase) return "unknown touch phase \"" + v["phase"].get<std::string>() + "\"";
     std::uint64_t id = 1;
@@ -115,7 +139,9 @@ std::string ScriptRunner::step(const json& line) {
     return "";
   }
   if (line.contains("answerAlert")) {
-    if (!line["answerAlert"].is_number_integer()) return "\"answerAlert\" needs a button index";
+    // Button indexes are 1-based, 0 for a dismissed alert.
+    if (!isInt(line["answerAlert"]) || line["answerAlert"].get<int>() < 0)
+      return "\"answerAlert\" needs a button index >= 0";
     const int index = line["answerAlert"].get<int>();
     if (!app_.alerts().answer(index)) app_.alerts().scriptAnswers({index});
     app_.advance(0);
@@ -124,7 +150,9 @@ std::string ScriptRunner::step(const json& line) {
   if (line.contains("http")) {
     const json& v = line["http"];
     if (!v.is_object() || !v.contains("match") || !v["match"].is_string()) return "\"http\" needs {\"match\": text}";
-    if (v.contains("status") && !v["status"].is_number_integer()) return "\"http\" \"status\" must be a whole number";
+    if (const std::string k = unknownKey(v, {"match", "status", "body", "delay"}); !k.empty())
+      return "unknown \"http\" option \"" + k + "\"";
+    if (v.contains("status") && !isInt(v["status"])) return "\"http\" \"status\" must be a whole number";
     if (v.contains("body") && !v["body"].is_string()) return "\"http\" \"body\" must be a text";
     if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
       return "\"http\" \"delay\" needs a number of milliseconds >= 0";

@@ -153,6 +153,25 @@ TEST_F(AudioFixture, PauseResumeSeekAndFade) {
   EXPECT_EQ(log, (std::vector<std::string>{"completed", "completed", "stopped"}));
 }
 
+TEST_F(AudioFixture, SeekWhilePausedMovesThePausedPosition) {
+  audio.setLength("music.ogg", 1000);
+  SoundId m = audio.loadSound("music.ogg");
+  audio.play(m, logged(1, 1));  // two passes, 2000 ms
+  app.advance(1300);            // 300 ms into the second pass
+  audio.pause(1);
+  app.advance(5000);
+  audio.seek(1, 900);  // 100 ms left of the last pass
+  EXPECT_TRUE(audio.isChannelPaused(1));
+  app.advance(5000);
+  EXPECT_TRUE(audio.isChannelPaused(1));
+  audio.resume(1);
+  app.advance(99);
+  EXPECT_TRUE(audio.isChannelPlaying(1));
+  app.advance(1);
+  EXPECT_FALSE(audio.isChannelPlaying(1));
+  EXPECT_EQ(log, (std::vector<std::string>{"completed"}));
+}
+
 TEST_F(AudioFixture, ChannelsVolumesAndFailures) {
   audio.missing.insert("sounds/none.ogg");
   EXPECT_EQ(audio.loadSound("sounds/none.ogg"), 0u);

@@ -53,6 +53,15 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"advance\": 10, \"fly\": 1}\n", "script line 1: unknown step \"fly\""},
       {"{\"tap\": [1, 2], \"advance\": 10}\n", "script line 1: one step per line"},
       {"{\"advance\": 5}\n{\"name\": \"gameData.json\"}\n", "script line 2: unknown step \"name\""},
+      {"{\"dump\": \"tree\", \"name\": \"gameData.json\"}\n", "script line 1: \"name\" goes only with"},
+      // So does every option inside a step: a misspelt one is never dropped unseen.
+      {"{\"http\": {\"match\": \"/get/\", \"dealy\": 5000}}\n", "script line 1: unknown \"http\" option \"dealy\""},
+      {"{\"touch\": {\"phase\": \"began\", \"x\": 1, \"y\": 2, \"ID\": 4}}\n",
+       "script line 1: unknown \"touch\" option \"ID\""},
+      // Numbers that would wrap or cannot be a button.
+      {"{\"http\": {\"match\": \"/get/\", \"status\": 4294967496}}\n", "script line 1: \"http\" \"status\""},
+      {"{\"answerAlert\": -1}\n", "script line 1: \"answerAlert\""},
+      {"{\"answerAlert\": 4294967297}\n", "script line 1: \"answerAlert\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
