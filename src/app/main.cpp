@@ -57,9 +57,18 @@ std::optional<Options> parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    bool missing = false;
+    const char* given = nullptr;  // the value taken, for the error line
+    // An option's value is the next argument, unless there is none, it is empty or it
+    // is the next option ("--documents --headless" must not make a folder "--headless").
     auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
+      const std::string next = i + 1 < argc ? argv[i + 1] : "";
+      if (next.empty() || next.rfind("--", 0) == 0) {
+        missing = true;
+        return false;
+      }
+      into = next;
+      given = argv[++i];
       return true;
     };
     bool ok = true;
@@ -85,7 +94,13 @@ std::optional<Options> parse(int argc, char** argv) {
       ok = false;
     }
     if (!ok) {
-      std::cerr << "diamondnudge: bad argument \"" << a << "\"\n" << kUsage;
+      if (missing) {
+        std::cerr << "diamondnudge: " << a << " needs a value\n" << kUsage;
+      } else if (given) {
+        std::cerr << "diamondnudge: bad value \"" << given << "\" for " << a << "\n" << kUsage;
+      } else {
+        std::cerr << "diamondnudge: bad argument \"" << a << "\"\n" << kUsage;
+      }
       return std::nullopt;
     }
   }
@@ -165,6 +180,7 @@ int runWindowed(const Options& o) {
   // The desktop services; the window adds its own audio, alerts and web popup.
   DocumentsFolder documents(folder);
   DesktopDevice device(DN7_APP_VERSION, folder);
+  window.onDisplay = [&device](int w, int h, const std::string& graphics) { device.setDisplay(w, h, graphics); };
   double wallClock = 0;  // the runtime's wall clock, read on the event thread
   DesktopNotifications notifications(window.title, [&wallClock] { return wallClock; });
   DesktopBrowser browser;

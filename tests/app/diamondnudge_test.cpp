@@ -114,6 +114,12 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
       {"{\"advance\": 10}\n{oops\n", "", "script line 2: not valid JSON"},
       {"{\"warp\": 9}\n", "", "script line 1: unknown step \"warp\""},
       {"", "--bogus", "bad argument \"--bogus\""},
+      // A missing value is reported, never filled with the next option or an empty text.
+      {"", "--settings", "--settings needs a value"},
+      {"", "--settings --headless", "--settings needs a value"},
+      {"", "--documents ''", "--documents needs a value"},
+      {"", "--frames -3", "bad value \"-3\" for --frames"},
+      {"", "--preview slots", "bad value \"slots\" for --preview"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + c.extra);

@@ -12,6 +12,9 @@ struct WindowOptions {
   // Called once after the last frame, before the runtime is destroyed: the place to
   // stop services on other threads from posting into it.
   std::function<void(Runtime&)> beforeClose;
+  // Called once the window and its renderer exist, with the screen's size in pixels and
+  // the graphics library drawing it: the device facts the desktop cannot know before.
+  std::function<void(int pixelWidth, int pixelHeight, const std::string& graphics)> onDisplay;
 };
 // SDL's per-user preferences folder for the game (created when missing).
 std::string preferencesFolder();

@@ -261,7 +261,9 @@ double SdlAudio::getVolume(int channel) {
 
 void SdlAudio::seek(int channel, double milliseconds) {
   Channel* ch = at(channel);
-  if (!ch || ch->sound == 0) return;
+  // A sound that has ended in the mixer (its ending not delivered yet) is over: a seek
+  // must not start it again under the ending that is on its way.
+  if (!ch || ch->sound == 0 || !Mix_Playing(channel - 1)) return;
   Mix_Chunk* whole = sounds_[ch->sound];
   const double len = lengthMs(whole);
   if (!whole || len <= 0) return;

@@ -85,7 +85,24 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
     return nullptr;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(app->renderer_, &info) == 0) app->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  const bool haveInfo = SDL_GetRendererInfo(app->renderer_, &info) == 0;
+  if (haveInfo) app->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (options.onDisplay) {
+    // The screen the window opened on; its drawable size when the screen is unknown.
+    int sw = 0, sh = 0;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(app->window_), &mode) == 0) {
+      sw = mode.w;
+      sh = mode.h;
+    } else {
+      SDL_GetRendererOutputSize(app->renderer_, &sw, &sh);
+    }
+    SDL_version v;
+    SDL_GetVersion(&v);
+    const std::string graphics = std::string(haveInfo ? info.name : "unknown") + " (SDL " +
+                                 std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                                 std::to_string(v.patch) + ")";
+    options.onDisplay(sw, sh, graphics);
+  }
 
   app->fonts_ = std::make_unique<FontResolver>();
   app->text_ = std::make_unique<TextEngine>(*app->fonts_);

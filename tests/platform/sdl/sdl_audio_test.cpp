@@ -251,6 +251,23 @@ TEST_F(SdlAudioTest, SeekAndDisposeActOnPlayingChannels) {
   audio.seek(4, 100);  // an idle channel: nothing starts
   EXPECT_FALSE(audio.isChannelPlaying(4));
 
+  // Ended in the mixer, the ending not yet delivered: the seek does not bring it back.
+  int shortEnds = 0;
+  bool shortCompleted = false;
+  audio.play(shortSound, {.channel = 4, .onComplete = [&](bool c) { ++shortEnds, shortCompleted = c; }});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (audio.isChannelPlaying(4) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(audio.isChannelPlaying(4));
+  audio.seek(4, 10);
+  EXPECT_FALSE(audio.isChannelPlaying(4));
+  ASSERT_TRUE(deliverUntil([&] { return shortEnds > 0; }, 2000));
+  EXPECT_TRUE(shortCompleted);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  deliver();
+  EXPECT_EQ(shortEnds, 1);
+  EXPECT_FALSE(audio.isChannelPlaying(4));
+
   bool disposedEnd = false;
   audio.play(longSound, {.channel = 9, .onComplete = [&](bool c) { disposedEnd = !c; }});
   audio.dispose(longSound);

@@ -340,6 +340,26 @@ TEST_F(WindowScreenshot, AWideWindowLetterboxesTheContentAndMapsClicksIntoIt) {
   EXPECT_DOUBLE_EQ(began[0].second, 100);
 }
 
+// The screen and renderer reach the device facts once the window is open.
+TEST_F(WindowScreenshot, TheOpenWindowReportsTheScreenAndTheGraphicsLibrary) {
+  struct Reported {
+    int width = 0, height = 0;
+    std::string graphics;
+  };
+  std::vector<Reported> reports;
+  options.onDisplay = [&](int w, int h, const std::string& graphics) { reports.push_back({w, h, graphics}); };
+  auto app = WindowApp::open(options, {});
+  ASSERT_TRUE(app);
+  ASSERT_EQ(reports.size(), 1u);
+  SDL_DisplayMode mode;
+  ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(app->window()), &mode), 0);
+  EXPECT_EQ(reports[0].width, mode.w);
+  EXPECT_EQ(reports[0].height, mode.h);
+  SDL_RendererInfo info;
+  ASSERT_EQ(SDL_GetRendererInfo(app->renderer(), &info), 0);
+  EXPECT_NE(reports[0].graphics.find(info.name), std::string::npos) << reports[0].graphics;
+}
+
 TEST_F(WindowScreenshot, AnUnwritableScreenshotIsAFailureStatus) {
   options.screenshotFile = folder.path() + "/no/such/folder/shot.png";
   EXPECT_NE(runWindow(options, {}, [](Runtime&) {}), 0);
