@@ -53,7 +53,8 @@ bool isInt(const json& j) {
 // The first key of `object` that is not one of `known`, or "" when all are known: a
 // misspelt option must stop the run, not be skipped.
 std::string unknownKey(const json& object, std::initializer_list<const char*> known) {
-  for (const auto& [key, value] : object.items()) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
     if (std::find_if(known.begin(), known.end(), [&key](const char* k) { return key == k; }) == known.end())
       return key;
   }
