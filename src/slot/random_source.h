@@ -39,6 +39,19 @@ class Xoshiro256Random final : public RandomSource {
 
   int random(int a, int b) override;
 
+  // The answer of random() < p from the same draw, compared as integers: random() is
+  // k * 2^-53 for the top 53 bits k of next(), and k * 2^-53 < p exactly when
+  // k < ceil(p * 2^53), the threshold of p. The generator only ever compares its real
+  // draws, and this spares each of them the conversion to double and the FP compare.
+  bool randomBelow(std::uint64_t threshold) { return (next() >> 11) < threshold; }
+  static constexpr std::uint64_t thresholdOf(double p) {
+    if (!(p > 0)) return 0;  // NaN too: no draw lies below it
+    if (p >= 1) return std::uint64_t{1} << 53;
+    const double t = p * 0x1.0p53;  // exact, and below 2^53
+    const auto whole = static_cast<std::uint64_t>(t);
+    return whole + (static_cast<double>(whole) < t);  // ceil(t)
+  }
+
   std::uint64_t next() {
     const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
     const std::uint64_t t = state_[1] << 17;

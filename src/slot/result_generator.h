@@ -16,6 +16,7 @@
 #include <cassert>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,18 @@ inline constexpr double kLowWildBlankChance = 0.4;
 // getRandomBool: heads below this.
 inline constexpr double kCoinHeads = 0.5;
 
+namespace detail {
+// A chance that a real draw is compared with. Every real draw of the generator is only
+// compared with one, so on the xoshiro source the comparison is made on the integer draw
+// (the same draw and the same answer, without the conversion to double).
+struct Chance {
+  double p = 0;
+  std::uint64_t threshold = 0;  // Xoshiro256Random::thresholdOf(p)
+  constexpr explicit Chance(double chance)
+      : p(chance), threshold(Xoshiro256Random::thresholdOf(chance)) {}
+};
+}  // namespace detail
+
 template <class Random>
 class BasicResultGenerator {
  public:
@@ -42,7 +55,7 @@ class BasicResultGenerator {
   SpinResult getResults() { return isForcedSpin() ? getForcedResult() : getRandomResult(); }
 
   // The first draw of getResults.
-  bool isForcedSpin() { return random_.random() < settings_.forcedResultOdds; }
+  bool isForcedSpin() { return drawBelow(forcedOdds_); }
 
   // Three columns (reel 1, 2, 3), then three coins for the displaced flags.
   SpinResult getRandomResult();
@@ -52,7 +65,7 @@ class BasicResultGenerator {
     drawRandomColumn(column, reelIndex);
     return column;
   }
-  bool getRandomBool() { return random_.random() < kCoinHeads; }
+  bool getRandomBool() { return drawBelow(kCoin); }
 
   SpinResult getForcedResult();
   // The combination of a forced result, before any other of its draws.
@@ -90,6 +103,20 @@ class BasicResultGenerator {
   bool canShowHighWild(int reelIndex) const { return canShowHighWild_[reelIndex]; }
 
  private:
+  // The concrete xoshiro source, whose draws inline (the simulation's generator).
+  static constexpr bool kInlineDraws = std::is_same_v<Random, Xoshiro256Random>;
+
+  using Chance = detail::Chance;
+  static constexpr Chance kCoin{kCoinHeads};
+  static constexpr Chance kLowWildBlank{kLowWildBlankChance};
+  // random() < chance.p.
+  bool drawBelow(const Chance& chance) {
+    if constexpr (kInlineDraws)
+      return random_.randomBelow(chance.threshold);
+    else
+      return random_.random() < chance.p;
+  }
+
   void changeBar(SpinResult& result, const symbols::BarGroup& group);
   int itemsNumber(int reelIndex) const { return itemsNumber_[reelIndex]; }
   // getRandomColumn written straight into its place: a column built in a temporary and
@@ -115,6 +142,9 @@ class BasicResultGenerator {
 
   Random& random_;
   GeneratorSettings settings_;
+  Chance forcedOdds_{settings_.forcedResultOdds};
+  Chance lowWildChance_{settings_.lowWildChancePerReel};
+  Chance highWildChance_{settings_.highWildChancePerReel};
   std::array<int, kReelCount> itemsNumber_{};
   ColumnTree columnTree_;
   std::array<std::uint16_t, kReelCount> columnRoot_{};
@@ -276,23 +306,48 @@ std::uint16_t BasicResultGenerator<Random>::buildColumnTree(int itemsNumber, Col
   return static_cast<std::uint16_t>(root);
 }
 
+// Declared inline, as shouldShowWild, so that the three calls of a random result inline
+// (without the keyword they stay calls once the rows are written out).
 template <class Random>
-void BasicResultGenerator<Random>::drawRandomColumn(Column& column, int reelIndex) {
+inline void BasicResultGenerator<Random>::drawRandomColumn(Column& column, int reelIndex) {
   // Each row: pick among the ids left, take out the id and, for a diamond, the diamonds
   // of the other direction (the tree holds what is left after each pick).
   const ColumnNode* tree = columnTree_.data();
   const ColumnNode* node = tree + columnRoot_[reelIndex];
-  for (int row = 0; row < kRowCount; ++row) {
+  auto drawRow = [&](int row) {
     node = tree + node->first + random_.random(0, node->count - 1);
     column[row] = node->id;
+  };
+  // With inlined draws the rows are written out: the loop is not unrolled at -O2, and its
+  // counter and exit are a good part of the work of a row. Through the interface each
+  // draw is a call that the compiler guesses and inlines at every site, and there the
+  // written-out form is the slower one.
+  static_assert(kRowCount == 3);
+  if constexpr (kInlineDraws) {
+    drawRow(0);
+    drawRow(1);
+    drawRow(2);
+  } else {
+    for (int row = 0; row < kRowCount; ++row) drawRow(row);
   }
 }
 
 template <class Random>
 SpinResult BasicResultGenerator<Random>::getRandomResult() {
+  // Written out, or not, like the rows of a column.
   SpinResult result;
-  for (int r = 0; r < kReelCount; ++r) drawRandomColumn(result.reels[r], r);
-  for (int r = 0; r < kReelCount; ++r) result.undisplacedReel[r] = getRandomBool();
+  static_assert(kReelCount == 3);
+  if constexpr (kInlineDraws) {
+    drawRandomColumn(result.reels[0], 0);
+    drawRandomColumn(result.reels[1], 1);
+    drawRandomColumn(result.reels[2], 2);
+    result.undisplacedReel[0] = getRandomBool();
+    result.undisplacedReel[1] = getRandomBool();
+    result.undisplacedReel[2] = getRandomBool();
+  } else {
+    for (int r = 0; r < kReelCount; ++r) drawRandomColumn(result.reels[r], r);
+    for (int r = 0; r < kReelCount; ++r) result.undisplacedReel[r] = getRandomBool();
+  }
   return result;
 }
 
@@ -310,7 +365,10 @@ SpinResult BasicResultGenerator<Random>::getForcedResult() {
   const SymbolId c = getForcedCombination();
   putSameValue(result, c);
   applyCombination(result, c);
-  for (int r = 0; r < kReelCount; ++r) completeReel(result.reels[r], r);
+  static_assert(kReelCount == 3);
+  completeReel(result.reels[0], 0);
+  completeReel(result.reels[1], 1);
+  completeReel(result.reels[2], 2);
   return result;
 }
 
@@ -356,18 +414,19 @@ void BasicResultGenerator<Random>::applyCombination(SpinResult& result, SymbolId
 // (without the keyword it keeps the calls, and the draws' state goes through memory).
 template <class Random>
 inline void BasicResultGenerator<Random>::shouldShowWild(SpinResult& result, WildKind kind) {
-  const double u = random_.random();
+  // The draw u is compared at once: its only use is u < the chance of the kind.
+  const bool below = drawBelow(kind == WildKind::low ? lowWildChance_ : highWildChance_);
   const int k = random_.random(1, 3) - 1;
   if (kind == WildKind::low) {
     // Selected rather than branched on: u is a fresh random number every attempt.
-    const bool place = canShowLowWild_[k] & (u < settings_.lowWildChancePerReel);
+    const bool place = canShowLowWild_[k] & below;
     SymbolId& payline = result.reels[k][kPaylineRow];
     payline = place ? symbols::lowWild : payline;
     return;
   }
   // The high attempt asks reel 3 and places on the leftmost reel able to show it; k only
   // keeps the draws in step.
-  if (canShowHighWild_[kReelCount - 1] && u < settings_.highWildChancePerReel) {
+  if (canShowHighWild_[kReelCount - 1] && below) {
     for (int r = 0; r < kReelCount; ++r)
       if (canShowHighWild_[r]) {
         result.reels[r][kPaylineRow] = symbols::highWild;
@@ -398,7 +457,7 @@ void BasicResultGenerator<Random>::changeBar(SpinResult& result, const symbols::
 template <class Random>
 void BasicResultGenerator<Random>::changeLowWild(SpinResult& result) {
   for (auto& column : result.reels) column[kPaylineRow] = symbols::lowWild;
-  if (random_.random() < kLowWildBlankChance) {
+  if (drawBelow(kLowWildBlank)) {
     const int p = random_.random(1, 3) - 1;
     result.reels[p][kPaylineRow] = symbols::kEmpty;
     result.undisplacedReel[p] = true;
@@ -406,13 +465,15 @@ void BasicResultGenerator<Random>::changeLowWild(SpinResult& result) {
 }
 
 template <class Random>
-void BasicResultGenerator<Random>::completeReel(Column& column, int reelIndex) {
+inline void BasicResultGenerator<Random>::completeReel(Column& column, int reelIndex) {
   std::uint32_t ids = detail::allIds(itemsNumber(reelIndex));
-  // An empty position (or an id outside the table) excludes nothing, entry 0.
+  // An empty position (or an id outside the table) excludes nothing, entry 0. The index
+  // is computed, not selected: the compiler branches on a select, and which positions a
+  // forced result leaves empty changes from spin to spin.
   for (SymbolId id : column) {
-    const bool known =
-        static_cast<std::uint32_t>(id) <= static_cast<std::uint32_t>(symbols::kLastSymbol);
-    ids &= ~detail::kExclusions[known ? id : 0];
+    const auto u = static_cast<std::uint32_t>(id);
+    const bool known = u <= static_cast<std::uint32_t>(symbols::kLastSymbol);
+    ids &= ~detail::kExclusions[u * known];
   }
   // Drawn ids exclude only themselves, not the opposite diamonds.
   for (SymbolId& id : column) {

@@ -66,6 +66,29 @@ TEST(RandomSource, RealDrawsLieInTheHalfOpenUnitInterval) {
   EXPECT_GT(high, 0.999);
 }
 
+// randomBelow(thresholdOf(p)) must answer exactly as random() < p. The real draw is
+// k * 2^-53, so the answer is checked for the draws k around each threshold, where an
+// off-by-one would show, and along a stream of ordinary draws.
+TEST(RandomSource, RandomBelowAnswersAsTheRealDraw) {
+  const double ps[] = {0.0, 0.5, 0.18, 0.17, 0.26, 0.4, 0x1p-53, std::nextafter(0x1p-53, 1.0),
+                       3 * 0x1p-54, 1e-300, std::nextafter(1.0, 0.0), 1.0, 2.0, -0.5,
+                       std::nan("")};
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 53;
+  for (double p : ps) {
+    const std::uint64_t t = Xoshiro256Random::thresholdOf(p);
+    ASSERT_LE(t, kTop) << p;
+    for (std::uint64_t k : {t - 1, t, t + 1}) {
+      if (k >= kTop) continue;  // no draw (t - 1 wraps when t is 0)
+      EXPECT_EQ(k < t, static_cast<double>(k) * 0x1p-53 < p) << p << " k " << k;
+    }
+    Xoshiro256Random a(7), b(7);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a.randomBelow(t), b.random() < p) << p << " " << i;
+    EXPECT_EQ(a.next(), b.next()) << p;  // one draw each, no more
+  }
+  EXPECT_EQ(Xoshiro256Random::thresholdOf(0.5), kTop / 2);
+  EXPECT_EQ(Xoshiro256Random::thresholdOf(std::nextafter(0x1p-53, 1.0)), 2u);
+}
+
 TEST(RandomSource, TheSeedDecidesTheStream) {
   Xoshiro256Random a(1), b(3), c(1);
   const std::uint64_t first = a.next();

@@ -268,6 +268,22 @@ TEST(ResultGenerator, SeededResultsKeepTheirShape) {
   EXPECT_EQ(seenOnPayline.size(), 12u);
 }
 
+// The generator inlined on the xoshiro source (as the simulation runs it, with its real
+// draws compared as integers) makes the same spins, with the same draws, as the one on the
+// interface that the game uses.
+TEST(ResultGenerator, InlinedSourceMakesTheSameSpins) {
+  Xoshiro256Random viaInterface(seedFromClock(1767225600));
+  Xoshiro256Random inlined(seedFromClock(1767225600));
+  RandomSource& source = viaInterface;
+  ResultGenerator game(MachineData{}, source);
+  BasicResultGenerator<Xoshiro256Random> simulation(MachineData{}, inlined);
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(simulation.getResults(), game.getResults()) << i;
+    ASSERT_EQ(simulation.getForcedResult(), game.getForcedResult()) << i;
+  }
+  EXPECT_EQ(inlined.next(), viaInterface.next());
+}
+
 // The first 10 000 results of a fixed seed, hashed (FNV-1a over every id and flag).
 // A change here means the machine no longer replays the same games from the same seed.
 TEST(ResultGenerator, GoldenSeededRun) {
