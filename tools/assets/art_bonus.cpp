@@ -11,13 +11,6 @@ namespace {
 
 using Draw = std::function<void(cairo_t*)>;
 
-Surface drawn(int w, int h, const Draw& draw) {
-  Surface s(w, h);
-  Pen cr(s);
-  draw(cr);
-  return s;
-}
-
 // The suit glyphs come from the system face, which carries them.
 const char* const kHeart = "\u2665";
 const char* const kDiamond = "\u2666";

@@ -8,13 +8,6 @@ namespace dn7::tools {
 
 namespace {
 
-Surface drawn(int w, int h, const std::function<void(cairo_t*)>& draw) {
-  Surface s(w, h);
-  Pen cr(s);
-  draw(cr);
-  return s;
-}
-
 Surface toggle(const std::string& label, bool on) {
   const int w = 236, h = 48;
   return drawn(w, h, [&](cairo_t* cr) {

@@ -10,13 +10,6 @@ namespace dn7::tools {
 
 namespace {
 
-Surface drawn(int w, int h, const std::function<void(cairo_t*)>& draw) {
-  Surface s(w, h);
-  Pen cr(s);
-  draw(cr);
-  return s;
-}
-
 // The reel windows of the cabinet: left edges 11, 167 and 323, 150 wide; the rows are
 // centred on y 361, 458 and 555 and 97 apart, so each window reaches half a row
 // beyond the outer rows' centres.

@@ -408,4 +408,11 @@ std::string encodePng(const Surface& surface) {
   return bytes;
 }
 
+Surface drawn(int w, int h, const std::function<void(cairo_t*)>& draw) {
+  Surface s(w, h);
+  Pen cr(s);
+  draw(cr);
+  return s;
+}
+
 }  // namespace dn7::tools

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ class Pen {
  private:
   cairo_t* cr_;
 };
+
+// A new w x h surface with `draw` done on it.
+Surface drawn(int w, int h, const std::function<void(cairo_t*)>& draw);
 
 // A pattern that owns its handle.
 class Paint {
