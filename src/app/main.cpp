@@ -12,19 +12,12 @@
 #include "platform/headless/headless_app.h"
 #include "platform/headless/script_runner.h"
 
-#if DN7_HAVE_WINDOW && __has_include("platform/sdl/sdl_app.h")
 #include "platform/sdl/sdl_app.h"
-#define DN7_WINDOW 1
-#else
-#define DN7_WINDOW 0
-#endif
-#if DN7_WINDOW
 #include "platform/curl/curl_http.h"
 #include "platform/desktop/desktop_browser.h"
 #include "platform/desktop/desktop_device.h"
 #include "platform/desktop/desktop_notifications.h"
 #include "platform/desktop/desktop_store.h"
-#endif
 #include "game/core/settings.h"
 #include "game/preview/reels_preview.h"
 
@@ -158,7 +151,6 @@ int runHeadless(const Options& o) {
   return runner.run(*script);
 }
 
-#if DN7_WINDOW
 int runWindowed(const Options& o) {
   namespace sdl = dn7::platform::sdl;
   using namespace dn7::platform;
@@ -203,7 +195,6 @@ int runWindowed(const Options& o) {
     startFirstScreen(runtime, o);
   });
 }
-#endif
 
 }  // namespace
 
@@ -211,10 +202,5 @@ int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!options) return 2;
   if (options->headless) return runHeadless(*options);
-#if DN7_WINDOW
   return runWindowed(*options);
-#else
-  std::cerr << "diamondnudge: built without the window backend; run with --headless --script FILE\n";
-  return 1;
-#endif
 }
