@@ -14,6 +14,29 @@ bool platformSaysSimulator(platform::Runtime& runtime) {
   return device && device->facts().isSimulator;
 }
 
+// Stands in for a runtime without sound (some tests): loads nothing, plays nothing.
+class SilentAudio : public platform::Audio {
+ public:
+  platform::SoundId loadSound(const std::string&) override { return 0; }
+  platform::SoundId loadStream(const std::string&) override { return 0; }
+  void dispose(platform::SoundId) override {}
+  int play(platform::SoundId, const platform::PlayOptions&) override { return 0; }
+  bool isChannelPlaying(int) override { return false; }
+  bool isChannelPaused(int) override { return false; }
+  void stop(int) override {}
+  void pause(int) override {}
+  void resume(int) override {}
+  void setVolume(int, double) override {}
+  double getVolume(int) override { return 0; }
+  void seek(int, double) override {}
+  void fadeOut(int, double) override {}
+  void setMasterVolume(double v) override { master_ = v; }
+  double masterVolume() override { return master_; }
+
+ private:
+  double master_ = 1;
+};
+
 }  // namespace
 
 std::uint64_t Game::startSeed(double wallClockSeconds) {
@@ -29,7 +52,11 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       rng(options.seed.value_or(startSeed(runtime_.wallClock()))),
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
-      deviceStateManager(storeContext()) {
+      deviceStateManager(storeContext()),
+      audioClass(
+          audioService(), runtime_.timers(), [this] { return stateManager.get(gameKeys::soundOn); },
+          [this](bool on) { stateManager.set(gameKeys::soundOn, on); }, [this](const std::string& l) { print(l); }),
+      toast(toastContext()) {
   // On a device the screen must not dim during play and the status bar stays hidden;
   // the development simulator keeps both as the platform set them.
   if (platform::Device* device = runtime.services().device; device && !isSimulator) {
@@ -80,6 +107,23 @@ void Game::print(const std::string& line) {
   } else {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+}
+
+platform::Audio& Game::audioService() {
+  if (platform::Audio* audio = runtime.services().audio) return *audio;
+  silentAudio_ = std::make_unique<SilentAudio>();
+  return *silentAudio_;
+}
+
+ToastContext Game::toastContext() {
+  ToastContext c;
+  c.runtime = &runtime;
+  c.isDebug = [this] { return isDebug; };
+  c.print = [this](const std::string& line) { print(line); };
+  c.showAllTimeLeaderboard = [this] {
+    if (networkCalls) networkCalls->showLeaderboards(std::string("alltime"), false);
+  };
+  return c;
 }
 
 StoreContext Game::storeContext() {

@@ -1,7 +1,8 @@
-// The Game context: owns the app-wide singletons built so far (settings,
-// configuration, app flags, font list, utility, state stores) and holds the runtime.
-// One per run, passed by reference; a test builds a fresh one. Later subsystems add
-// their members here.
+// The Game context: owns the app-wide singletons (settings, configuration, app flags,
+// font list, utility, state stores, the records of the splash, the sound manager and
+// the toasts) and holds the runtime. One per run, passed by reference; a test builds a
+// fresh one. Services of the higher layers (the game server client) are owned by
+// whoever loads them and reached through the pointers below.
 #pragma once
 
 #include <array>
@@ -11,11 +12,18 @@
 #include <random>
 #include <string>
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "game/core/device_state_manager.h"
+#include "game/core/game_server.h"
 #include "game/core/game_configs.h"
 #include "game/core/settings.h"
 #include "game/core/state_manager.h"
 #include "game/core/utility.h"
+#include "game/services/audio_class.h"
+#include "game/services/toast.h"
 #include "platform/runtime.h"
 
 namespace dn7::game {
@@ -63,12 +71,36 @@ class Game {
   StateManager stateManager;
   DeviceStateManager deviceStateManager;
 
+  // The records of the splash: "devicestore.json" (account id `deviceID`,
+  // `areTestAdsRunning`, `machineConfigs`) and "gamestore.json" (`currentRank`,
+  // `scores`). Empty records until the splash loads them; saved with saveTable.
+  nlohmann::json deviceTable = nlohmann::json::object();
+  nlohmann::json storeTable = nlohmann::json::object();
+  static constexpr const char* kDeviceTableFile = "devicestore.json";
+  static constexpr const char* kStoreTableFile = "gamestore.json";
+  bool saveDeviceTable() { return utility.saveTable(deviceTable, kDeviceTableFile); }
+  bool saveStoreTable() { return utility.saveTable(storeTable, kStoreTableFile); }
+
+  // The sound manager: its switch is the game state's `soundOn`. Without a sound
+  // service in the runtime (some tests) it plays into a silent one, declared first.
+ private:
+  std::unique_ptr<platform::Audio> silentAudio_;
+
+ public:
+  AudioClass audioClass;
+  Toast toast;
+
+  // The game server client, once the splash has loaded it (not owned).
+  GameServerClient* networkCalls = nullptr;
+
   // The first random seed: the wall-clock seconds, made odd.
   static std::uint64_t startSeed(double wallClockSeconds);
 
  private:
   StoreContext storeContext();
   UtilityContext utilityContext();
+  ToastContext toastContext();
+  platform::Audio& audioService();
   void onSystemEvent(platform::SystemEventType type);
   std::uint64_t systemListener_ = 0;
 };

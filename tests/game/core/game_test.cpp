@@ -175,5 +175,21 @@ TEST_F(GameTest, NoScreenshotKeyOnADevice) {
   EXPECT_TRUE(debuggerIntents.empty());
 }
 
+TEST_F(GameTest, SoundSwitchLivesInTheStoredStateBothWays) {
+  {
+    Game game(app.runtime(), testSettings(), {.seed = 7});
+    EXPECT_TRUE(game.audioClass.isSoundOn());
+    EXPECT_FALSE(game.audioClass.toggleSound());
+    EXPECT_EQ(file("gameData.json")["soundOn"], false);
+    EXPECT_EQ(app.audio().masterVolume(), 0.0);
+  }
+  // A later run reads the stored switch and can turn the sound on again.
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  EXPECT_FALSE(game.audioClass.isSoundOn());
+  EXPECT_TRUE(game.audioClass.toggleSound());
+  EXPECT_EQ(file("gameData.json")["soundOn"], true);
+  EXPECT_EQ(app.audio().masterVolume(), 1.0);
+}
+
 }  // namespace
 }  // namespace dn7::game
