@@ -177,6 +177,8 @@ int runWindowed(const Options& o) {
   DesktopNotifications notifications(window.title, [&wallClock] { return wallClock; });
   DesktopBrowser browser;
   DesktopStore store;
+  DesktopAdvertisingId advertising;
+  DesktopPermissions permissions;
   Services services;
   services.files = &documents;
   services.http = &http;
@@ -184,6 +186,8 @@ int runWindowed(const Options& o) {
   services.notifications = &notifications;
   services.browser = &browser;
   services.store = &store;
+  services.advertising = &advertising;
+  services.permissions = &permissions;
 
   return sdl::runWindow(window, services, [&](Runtime& runtime) {
     http.setPoster([&runtime](std::function<void()> f) { runtime.post(std::move(f)); });

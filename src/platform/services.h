@@ -144,8 +144,6 @@ struct DeviceFacts {
   std::string manufacturer{};
   std::string appVersion{};
   std::string deviceId{};         // stable per installation
-  std::string advertisingId{};    // empty when none
-  bool trackingAllowed = false;
   bool isSimulator = false;
   int androidApiLevel = 0;
   std::string architecture{};
@@ -173,6 +171,31 @@ class Device {
   virtual double freeStorageMb() = 0;
   virtual void keepScreenAwake(bool awake) = 0;
   virtual void setStatusBarHidden(bool hidden) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The advertising identifier: whether the user allows tracking, and the id itself
+// (nothing when the service has none: tracking off, no service, a desktop).
+class AdvertisingId {
+ public:
+  virtual ~AdvertisingId() = default;
+  virtual bool isTrackingEnabled() = 0;
+  virtual std::optional<std::string> advertisingId() = 0;
+};
+
+// A run-time permission request (newer Android systems). The answer arrives once, on the
+// event thread; a platform without such requests answers "granted" at once.
+struct PermissionRequest {
+  std::string group{};                 // "Storage", ...
+  bool critical = false;
+  std::string rationaleTitle{}, rationaleText{};
+  std::string settingsRedirectTitle{}, settingsRedirectText{};
+};
+
+class Permissions {
+ public:
+  virtual ~Permissions() = default;
+  virtual void request(const PermissionRequest& request, std::function<void(bool granted)> onAnswer) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -215,6 +238,8 @@ struct Services {
   Store* store = nullptr;
   Device* device = nullptr;
   Ads* ads = nullptr;
+  AdvertisingId* advertising = nullptr;
+  Permissions* permissions = nullptr;
 };
 
 }  // namespace dn7::platform

@@ -170,8 +170,6 @@ DesktopDevice::DesktopDevice(std::string appVersion, std::filesystem::path dataF
   }
   if (auto vendor = readFile("/sys/class/dmi/id/sys_vendor")) facts_.manufacturer = trimmed(*vendor);
   facts_.deviceId = desktop::loadOrCreateDeviceId(dataFolder_, log_);
-  facts_.advertisingId = "";
-  facts_.trackingAllowed = false;
   facts_.isSimulator = false;
 }
 

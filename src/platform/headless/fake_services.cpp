@@ -355,6 +355,24 @@ FakeDevice::FakeDevice() {
   deviceFacts.screenPixelHeight = 800;
 }
 
+// --- Permissions ----------------------------------------------------------------------
+
+void FakePermissions::request(const PermissionRequest& request, std::function<void(bool granted)> onAnswer) {
+  requests.push_back(request);
+  if (hold) {
+    pending_.push_back(std::move(onAnswer));
+  } else if (onAnswer) {
+    onAnswer(answer);
+  }
+}
+
+void FakePermissions::answerPending(bool granted) {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& f : pending)
+    if (f) f(granted);
+}
+
 // --- Ads -------------------------------------------------------------------------------
 
 void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions& options) {

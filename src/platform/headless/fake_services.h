@@ -260,6 +260,30 @@ class FakeDevice : public Device {
   bool statusBarHidden = false;
 };
 
+// --- Advertising id and permissions -------------------------------------------------------
+// No tracking and no id unless a test sets them (so the device id is the account id).
+class FakeAdvertisingId : public AdvertisingId {
+ public:
+  bool isTrackingEnabled() override { return trackingEnabled; }
+  std::optional<std::string> advertisingId() override { return id; }
+  bool trackingEnabled = false;
+  std::optional<std::string> id;
+};
+
+// Records every request; answers `answer` at once, or holds the answers while `hold`
+// is set until answerPending().
+class FakePermissions : public Permissions {
+ public:
+  void request(const PermissionRequest& request, std::function<void(bool granted)> onAnswer) override;
+  void answerPending(bool granted);
+  std::vector<PermissionRequest> requests;
+  bool answer = true;
+  bool hold = false;
+
+ private:
+  std::vector<std::function<void(bool)>> pending_;
+};
+
 // --- Ads -------------------------------------------------------------------------------
 class FakeAds : public Ads {
  public:

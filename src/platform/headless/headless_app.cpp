@@ -183,6 +183,8 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.store = &store_;
   services.device = &device_;
   services.ads = &ads_;
+  services.advertising = &advertising_;
+  services.permissions = &permissions_;
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);
   runtime_->setWallClock(options.wallClock);
 }

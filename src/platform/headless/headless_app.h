@@ -124,6 +124,8 @@ class HeadlessApp : public HeadlessClock {
   FakeStore& store() { return store_; }
   FakeDevice& device() { return device_; }
   FakeAds& ads() { return ads_; }
+  FakeAdvertisingId& advertising() { return advertising_; }
+  FakePermissions& permissions() { return permissions_; }
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
   PngImageInfo& images() { return images_; }
@@ -155,6 +157,8 @@ class HeadlessApp : public HeadlessClock {
   FakeStore store_;
   FakeDevice device_;
   FakeAds ads_{*this};
+  FakeAdvertisingId advertising_;
+  FakePermissions permissions_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
   std::uint64_t nextDelivery_ = 1;
   std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us

@@ -49,8 +49,6 @@ TEST(DesktopDevice, FactsDescribeThisDesktopAndTheIdIsKeptPerFolder) {
   EXPECT_EQ(f.architecture, u.machine);
   EXPECT_EQ(f.model, "desktop");
   EXPECT_EQ(f.appVersion, "1.2.3");
-  EXPECT_EQ(f.advertisingId, "");
-  EXPECT_FALSE(f.trackingAllowed);
   EXPECT_FALSE(f.isSimulator);
   EXPECT_THAT(f.deviceId, MatchesRegex(kIdPattern));
   EXPECT_EQ(slurp(folder / "device_id"), f.deviceId + "\n");
