@@ -200,7 +200,6 @@ class OptionsMenu : public platform::Scene {
     const bool on = game_.audioClass.toggleSound();
     sound_->setValue(on);
     if (params_.setSoundButton) params_.setSoundButton(on);
-    
     return true;
   }
 
