@@ -143,6 +143,7 @@ struct DeviceFacts {
   std::string model{};
   std::string manufacturer{};
   std::string appVersion{};
+  std::string androidVersionCode{};  // empty where the platform has none
   std::string deviceId{};         // stable per installation
   bool isSimulator = false;
   int androidApiLevel = 0;
