@@ -253,6 +253,7 @@ TEST_F(CountlyClientTest, SwitchUserMergesThePreviousIdsCacheInFront) {
                                   "headless-device-0001":[{"app_key":"k","device_id":"headless-device-0001",
                                                            "events":[{"key":"mine","count":1}]}]}})"),
       CountlyClient::kCacheFile));
+  run.client.reset();  // one client per run: the old one takes its handlers with it
   run.client = std::make_unique<CountlyClient>(*run.game);
   session::set(run.app->runtime().scenes(), session::oldAcountID, std::string("old-id"));
   run.app->http().answer("old_device_id=", FakeHttp::noConnection(), 0, 1);
