@@ -170,6 +170,7 @@ class Device {
   virtual NetworkStatus networkStatus() = 0;
   virtual double batteryLevel() = 0;         // 0..1, 1 when unknown
   virtual double freeStorageMb() = 0;
+  virtual double totalStorageMb() { return 0; }  // 0 when unknown
   virtual void keepScreenAwake(bool awake) = 0;
   virtual void setStatusBarHidden(bool hidden) = 0;
 };

@@ -153,6 +153,8 @@ struct RecordEventParams {
   std::string key;
   double count = 1;
   std::optional<Segmentation> segmentation;
+  std::optional<double> sum;
+  std::optional<double> duration;  // cached as "dur"
 };
 struct RecordEvent {
   using Channel = CountlyListener;

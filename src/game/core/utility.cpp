@@ -176,6 +176,11 @@ bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::s
   return context_.files->writeAtomic(filename, encode::encode(text));
 }
 
+bool Utility::saveTableText(std::string_view jsonText, const std::string& filename) {
+  if (!context_.files) return false;
+  return context_.files->writeAtomic(filename, encode::encode(jsonText));
+}
+
 std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {
   nlohmann::json value = nlohmann::json::parse(content, nullptr, false);
   if (value.is_discarded()) {

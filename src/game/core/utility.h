@@ -90,6 +90,9 @@ class Utility {
   // --- record files: the Base64 of the record's JSON text, written atomically -----
   // Nothing given writes the JSON null. Failures are silent (false for tests).
   bool saveTable(const std::optional<nlohmann::json>& table, const std::string& filename);
+  // The same for a record already in its JSON text (a large record kept as text pieces
+  // need not be parsed and printed again for every save).
+  bool saveTableText(std::string_view jsonText, const std::string& filename);
   // Plain JSON or Base64 of JSON; nothing for a missing file, unreadable content or
   // null. A file that exists but cannot be read is kept aside as
   // "<filename>.unreadable" so the owner's defaults do not overwrite it.

@@ -212,4 +212,10 @@ double DesktopDevice::freeStorageMb() {
   return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) / (1024.0 * 1024.0);
 }
 
+double DesktopDevice::totalStorageMb() {
+  struct statvfs fs {};
+  if (::statvfs(dataFolder_.c_str(), &fs) != 0) return 0;
+  return static_cast<double>(fs.f_blocks) * static_cast<double>(fs.f_frsize) / (1024.0 * 1024.0);
+}
+
 }  // namespace dn7::platform

@@ -38,6 +38,7 @@ class DesktopDevice final : public Device {
   NetworkStatus networkStatus() override;
   double batteryLevel() override { return 1; }  // desktops report none: "unknown"
   double freeStorageMb() override;              // of the data folder's file system; 0 when unknown
+  double totalStorageMb() override;             // the same file system's size
   // The window backend owns the screen saver and there is no status bar: nothing to do.
   void keepScreenAwake(bool) override {}
   void setStatusBarHidden(bool) override {}

@@ -247,6 +247,7 @@ class FakeDevice : public Device {
   NetworkStatus networkStatus() override { return network; }
   double batteryLevel() override { return battery; }
   double freeStorageMb() override { return storageMb; }
+  double totalStorageMb() override { return totalMb; }
   void keepScreenAwake(bool awake) override { screenAwake = awake; }
   void setStatusBarHidden(bool hidden) override { statusBarHidden = hidden; }
 
@@ -256,6 +257,7 @@ class FakeDevice : public Device {
   NetworkStatus network = NetworkStatus::wifi;
   double battery = 1;
   double storageMb = 4096;
+  double totalMb = 16384;
   bool screenAwake = false;
   bool statusBarHidden = false;
 };
