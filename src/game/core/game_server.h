@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace dn7::game {
 
 class GameServerClient {
@@ -32,6 +34,12 @@ class GameServerClient {
   virtual void deleteUser() = 0;
   // The support page in a web popup over everything.
   virtual void showSupportOverlay() = 0;
+
+  // The leaderboard's debug requests about another player (by the id or alias its row
+  // carries): the answer's status and decoded body (null when it did not decode).
+  using Answer = std::function<void(int status, const nlohmann::json& body)>;
+  virtual void usersScores(const std::string& accountId, Answer onAnswer) = 0;
+  virtual void deleteOtherUser(const std::string& accountId, Answer onAnswer) = 0;
 };
 
 }  // namespace dn7::game
