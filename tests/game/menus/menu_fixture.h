@@ -26,6 +26,8 @@ class RecordingServer : public GameServerClient {
   void resetUpdateTime(const std::string& category) override { calls.push_back("resetUpdateTime:" + category); }
   void deleteUser() override { calls.push_back("deleteUser"); }
   void showSupportOverlay() override { calls.push_back("showSupportOverlay"); }
+  void usersScores(const std::string& id, Answer) override { calls.push_back("usersScores:" + id); }
+  void deleteOtherUser(const std::string& id, Answer) override { calls.push_back("deleteOtherUser:" + id); }
   std::vector<std::string> calls;
 };
 
