@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ TEST(HouseAdsConfig, SettingsRecordIsReadOrRefusedWithOneLine) {
   EXPECT_DOUBLE_EQ(ok.config->rewardedVideo.loadDelayMs, HouseAdsConfig{}.rewardedVideo.loadDelayMs);  // kept
   EXPECT_DOUBLE_EQ(ok.config->loadRetryMs, 2000);
   EXPECT_EQ(ok.config->interstitial.creatives.size(), 3u);
+  // The shipped settings' record is a good one.
+  std::ifstream shipped(DN7_SOURCE_SETTINGS);
+  const json settings = json::parse(shipped, nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  auto fromShipped = parseHouseAdsConfig(settings.value("houseAds", json()));
+  EXPECT_TRUE(fromShipped.config) << fromShipped.problem;
 
   struct Case {
     json record;
