@@ -234,6 +234,7 @@ void HouseAds::showBanner() {
   const double bh = config_->bannerHeight;
   bannerFile_ = takeCreative("banner");
   banner_ = runtime_->display().newGroup(layer_.get());
+  banner_->toBack();  // under any full-screen ad
   banner_->name = kBannerName;
   const double y = bannerAlign_ == AdAlign::bottom ? h - bh / 2 : bh / 2;
   auto pic = picture(banner_.get(), bannerFile_, w, bh);
