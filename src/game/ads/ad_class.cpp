@@ -62,7 +62,10 @@ std::any AdClass::adListener(const channels::Message<channels::AdListener>& even
   namespace ad = channels::ad;
   if (game_.isExiting) return {};
   if (!initialised_) init();
-  if (const auto* show = std::get_if<ad::Show>(&event); show && show->onComplete) pending_ = show->onComplete;
+  if (const auto* show = std::get_if<ad::Show>(&event); show && show->onComplete) {
+    pending_ = show->onComplete;
+    ++pendingRequest_;
+  }
   // Every record of the channel carries its intent and an ad type, so the "neither"
   // case of a loose record cannot arise here.
   const bool simulator = game_.isSimulator;
@@ -129,8 +132,10 @@ void AdClass::init() {
 // --- full-screen requests ---------------------------------------------------------------
 
 void AdClass::checkGiftOwed(std::optional<bool> didFinishAd) {
-  later(kCompletionDelayMs, [this, finished = didFinishAd.value_or(true)] {
-    if (!pending_) return;
+  // The outcome belongs to the request pending now: one that replaces it within the
+  // delay waits for an outcome of its own instead of taking this one.
+  later(kCompletionDelayMs, [this, finished = didFinishAd.value_or(true), request = pendingRequest_] {
+    if (!pending_ || request != pendingRequest_) return;
     // Taken first: the callback may make a new request with a callback of its own.
     auto callback = std::move(pending_);
     pending_ = nullptr;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,7 @@ class AdClass {
   bool initialised_ = false;
   bool fullScreenAdOpen_ = false;
   std::function<void(bool didFinishAd)> pending_;
+  std::uint64_t pendingRequest_ = 0;  // counts the callbacks that became pending
   platform::ListenerId systemListener_ = 0;
   std::vector<platform::TimerHandle> timers_;
   // The service keeps its event handler for the run; it reaches this object only

@@ -20,6 +20,7 @@ using platform::TouchPhase;
 
 constexpr int kGifts = 4;
 constexpr double kFakePlayerCloseMs = 500;
+constexpr double kSmallestTitleSize = 12;
 const platform::Paint kBlack = platform::Paint::solid({0, 0, 0, 1});
 
 class GiftPopup : public platform::Scene {
@@ -143,9 +144,20 @@ class GiftPopup : public platform::Scene {
     prize_ = draw.prize;
     (draw.doubleCredits ? doubleMoney_ : coins_)->isVisible = true;
     title_->setText(draw.title);
+    fitTitle();
     body_->setText(draw.body);
     title_->isVisible = body_->isVisible = true;
     if (fakePlayer_) performWithDelay(kFakePlayerCloseMs, [this](const platform::TimerEvent&) { close(); });
+  }
+
+  // The title is one line from textX; a long one (a high-bet amount) is set smaller
+  // until it ends within the body's width instead of running off the card.
+  void fitTitle() {
+    const GiftSceneConfig& c = game_.gameConfigs.giftScene;
+    for (double size = c.titleSize; title_->width() > c.bodyWidth && size > kSmallestTitleSize;) {
+      size -= 1;
+      title_->setFont(title_->font(), size);
+    }
   }
 
   void close() {

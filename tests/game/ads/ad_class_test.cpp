@@ -234,6 +234,25 @@ TEST_F(AdClassTest, ASecondRequestReplacesThePendingCallbackAndTheFirstIsNeverCa
   EXPECT_EQ(calls.back(), "C");
 }
 
+TEST_F(AdClassTest, AnOutcomeIsNeverHandedToARequestMadeAfterIt) {
+  initialised();
+  ads().setAvailable("interstitial", true);
+  send(ad::Show{.adType = AdType::inter, .onComplete = remember()});
+  app->advance(0);
+  emit({.phase = "closed", .type = "interstitial"});  // its completion is due in 500 ms
+  app->advance(200);
+  ads().setAvailable("rewardedVideo", true);
+  std::vector<bool> video;
+  send(ad::Show{.adType = AdType::video, .onComplete = [&](bool f) { video.push_back(f); }});
+  app->advance(0);
+  app->advance(1000);
+  EXPECT_TRUE(outcomes.empty()) << "replaced: never called";
+  EXPECT_TRUE(video.empty()) << "the interstitial's close is not the video's outcome";
+  emit({.phase = "closed", .type = "rewardedVideo", .data = AdEventData{.finished = false}});
+  app->advance(500);
+  EXPECT_EQ(video, std::vector<bool>{false});
+}
+
 TEST_F(AdClassTest, BannerEventsNeverTouchTheRequestButClicksAndTheOpenFlagDo) {
   initialised();
   ads().setAvailable("rewardedVideo", true);

@@ -213,6 +213,10 @@ TEST(GiftPopup, ReadsTheStoredBetWhenTheGiftIsChosen) {
   for (int i = 0; i < 12; ++i) {
     run.open();
     run.app->tap(105, 390);
+    // The long high-bet title is made to end within the body's width.
+    const platform::Bounds title = run.find("giftTitle")->contentBounds();
+    EXPECT_LE(title.xMax, 150 + 235 + 1e-9) << i;
+    EXPECT_DOUBLE_EQ(title.yMax, 355);
     run.app->key("back");
   }
   int credits = 0;
