@@ -50,9 +50,11 @@ void AdClass::later(double ms, std::function<void()> fn) {
 }
 
 void AdClass::record(const std::string& field, const std::string& value) {
-  channels::send(game_.runtime.dispatcher(),
-                 channels::countly::RecordEvent{
-                     {.key = kEventKey, .count = 1, .segmentation = channels::Segmentation{{field, value}}}});
+  channels::countly::RecordEvent event;
+  event.params.key = kEventKey;
+  event.params.count = 1;
+  event.params.segmentation = channels::Segmentation{{field, value}};
+  channels::send(game_.runtime.dispatcher(), std::move(event));
 }
 
 // --- the channel ---------------------------------------------------------------------
