@@ -313,10 +313,13 @@ void HouseAds::present(const std::string& type) {
   // The top band: the "Ad" mark, the video's countdown, the close button.
   auto band = d.newRect(fs->group.get(), w / 2, 34, w, 68);
   band->fill = Paint::vertical({0, 0, 0, 0.7f}, {0, 0, 0, 0});
-  auto mark = d.newRoundedRect(fs->group.get(), 14 + 19, 34, 38, 24, 6);
+  // A test ad says so, as a network's test creatives do.
+  const double markWidth = options_.testMode ? 72 : 38;
+  auto mark = d.newRoundedRect(fs->group.get(), 14 + markWidth / 2, 34, markWidth, 24, 6);
   mark->fill = Paint::solid({0.97f, 0.78f, 0.27f, 1});
-  auto markText = d.newText(fs->group.get(), {.text = "Ad", .font = std::string(kSystemFontBold), .fontSize = 15,
-                                              .x = 14 + 19, .y = 34});
+  auto markText = d.newText(fs->group.get(), {.text = options_.testMode ? "Test ad" : "Ad",
+                                              .font = std::string(kSystemFontBold), .fontSize = 15,
+                                              .x = 14 + markWidth / 2, .y = 34});
   markText->align = TextAlign::center;
   markText->fill = Paint::solid({0.1f, 0.05f, 0.15f, 1});
 
@@ -341,7 +344,7 @@ void HouseAds::present(const std::string& type) {
 
   if (video) {
     fs->countdown = d.newText(fs->group.get(), {.text = "", .font = std::string(kSystemFontBold), .fontSize = 18,
-                                                .x = 62, .y = 34});
+                                                .x = 14 + markWidth + 10, .y = 34});
     fs->countdown->anchorX = 0;
     fs->progress = d.newRect(fs->group.get(), 0, h - 3, 0, 6);
     fs->progress->anchorX = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -320,11 +321,13 @@ TEST_F(HouseAdsTest, MissingCreativeArtShowsAPanelAndDetachLeavesNothingBehind) 
   HouseAdsConfig c = quick();
   c.interstitial.creatives = {"ads/missing.png"};
   make(c);
-  start();
+  start(kKey, {.testMode = true});
   app.advance(100 + 1000);
   ads->show("interstitial", {});
   app.advance(0);
   ASSERT_NE(app.findByName("houseAdsPanel"), nullptr);
+  const auto texts = app.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Test ad"), texts.end());
   EXPECT_TRUE(ads->isShowingFullScreen());
 
   ads->show("banner", {});
