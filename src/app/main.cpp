@@ -18,6 +18,7 @@
 #include "platform/desktop/desktop_device.h"
 #include "platform/desktop/desktop_notifications.h"
 #include "platform/desktop/desktop_store.h"
+#include "platform/houseads/house_ads.h"
 #include "game/core/settings.h"
 #include "game/preview/reels_preview.h"
 
@@ -165,9 +166,18 @@ int runWindowed(const Options& o) {
   window.resourceDir = o.resources;
   window.screenshotFile = o.screenshot;
   window.frames = o.frames;
+  // Our own ads; a bad "houseAds" setting is one line and no ads.
+  const auto houseAdsConfig = houseads::parseHouseAdsConfig(settings.houseAds);
+  if (!houseAdsConfig.config) std::cerr << "diamondnudge: " << houseAdsConfig.problem << "\n";
+  houseads::HouseAds houseAds(houseAdsConfig.config, [](const std::string& line) {
+    std::cerr << "diamondnudge: " << line << "\n";
+  });
   // The HTTP worker must not post into the runtime once it is gone; setPoster waits
-  // for a hand-off in progress.
-  window.beforeClose = [&http](Runtime&) { http.setPoster({}); };
+  // for a hand-off in progress. The ads leave the runtime's screen and timers too.
+  window.beforeClose = [&http, &houseAds](Runtime&) {
+    http.setPoster({});
+    houseAds.detach();
+  };
 
   // The desktop services; the window adds its own audio, alerts and web popup.
   DocumentsFolder documents(folder);
@@ -188,9 +198,11 @@ int runWindowed(const Options& o) {
   services.store = &store;
   services.advertising = &advertising;
   services.permissions = &permissions;
+  services.ads = &houseAds;
 
   return sdl::runWindow(window, services, [&](Runtime& runtime) {
     http.setPoster([&runtime](std::function<void()> f) { runtime.post(std::move(f)); });
+    houseAds.attach(runtime);
     wallClock = runtime.wallClock();
     runtime.addEnterFrameListener([&](const FrameEvent&) {
       wallClock = runtime.wallClock();

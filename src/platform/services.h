@@ -201,30 +201,55 @@ class Permissions {
 };
 
 // ---------------------------------------------------------------------------
-// Ad mediation. Types: "banner", "interstitial", "rewardedVideo".
+// Ad mediation. Types: "banner", "interstitial", "rewardedVideo". A service loads ads
+// by itself once initialised and reports every step as an event; nothing is
+// delivered inside a call.
+struct AdEventData {
+  // Closed ads: whether a rewarded video ran to its end (absent for other types).
+  std::optional<bool> finished{};
+};
+
 struct AdEvent {
-  std::string phase{};     // "init", "loaded", "failed", "displayed", "closed", "clicked", "reward", "hidden"
+  // "init", "loaded", "failed", "displayed", "playbackBegan", "clicked",
+  // "playbackEnded", "closed", "hidden"
+  std::string phase{};
   std::string type{};      // ad type, empty for "init"
   bool isError = false;
-  std::string provider{};
-  std::string response{};
-  std::string data{};      // extra detail as JSON text
+  std::string provider{};  // the ad network's name
+  std::string response{};  // error text
+  std::optional<AdEventData> data{};
 };
 
 struct AdOptions {
   std::string appKey{};
+  std::vector<std::string> adTypes{};  // the types the game uses
+  bool bannerAnimation = false;
   bool testMode = false;
+  bool smartBanners = false;
+  bool hasUserConsent = false;
   std::vector<std::string> disabledNetworks{};
+};
+
+enum class AdAlign { top, bottom };
+
+struct AdShowOptions {
+  std::string placement{};          // full-screen ads
+  AdAlign yAlign = AdAlign::bottom;  // banners
 };
 
 class Ads {
  public:
   virtual ~Ads() = default;
   virtual void init(std::function<void(const AdEvent&)> listener, const AdOptions& options) = 0;
+  // Asks for an ad of the type to be fetched now (the service also loads by itself).
   virtual void load(const std::string& type) = 0;
-  virtual void show(const std::string& type, const std::string& placement) = 0;
+  virtual void show(const std::string& type, const AdShowOptions& options) = 0;
   virtual void hide() = 0;  // hides the banner
-  virtual bool isLoaded(const std::string& type) = 0;
+  // Whether an ad of the type (for the placement) could be shown right now.
+  virtual bool canShow(const std::string& type, const std::string& placement = "") = 0;
+  // A full-screen ad is on the screen at this moment (displayed, not yet closed). A
+  // service that cannot tell answers false.
+  virtual bool isShowingFullScreen() { return false; }
 };
 
 // All services of a run. Backends fill every pointer; a test may leave out what it

@@ -47,6 +47,9 @@ std::optional<PackedSheet> makeWheel(Output& out, std::string& error);
 // The single pictures (splash, cabinet, popups, backgrounds, coins...).
 bool makePictures(Output& out, std::string& error);
 
+// The house ads' banners, interstitials and video pictures.
+bool makeHouseAds(Output& out, std::string& error);
+
 // Every frame of every sheet with its name, for review.
 bool makeContactSheet(Output& out, const std::vector<PackedSheet>& sheets, std::string& error);
 

@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < makers.size(); ++i)
     jobs[i].result = std::async(std::launch::async, makers[i], std::ref(out),
                                 std::ref(jobs[i].error));
-  std::string picturesError, soundsError;
+  std::string picturesError, soundsError, houseAdsError;
   auto pictures = std::async(std::launch::async, dn7::tools::makePictures, std::ref(out),
                              std::ref(picturesError));
+  auto houseAds = std::async(std::launch::async, dn7::tools::makeHouseAds, std::ref(out),
+                             std::ref(houseAdsError));
   auto sounds = std::async(std::launch::async, dn7::tools::makeSounds, std::ref(out),
                            std::ref(soundsError));
 
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     else errors.push_back(job.error);
   }
   if (!pictures.get()) errors.push_back(picturesError);
+  if (!houseAds.get()) errors.push_back(houseAdsError);
   if (!sounds.get()) errors.push_back(soundsError);
   std::string contactError;
   if (errors.empty() && !dn7::tools::makeContactSheet(out, sheets, contactError))

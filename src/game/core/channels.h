@@ -104,7 +104,9 @@ struct Show {
   static constexpr std::string_view intent = "show";
   AdType adType = AdType::banner;  // banner, inter or video
   // Video only: called once after the ad closed; false when the player cut it short.
-  std::function<void(bool finished)> onComplete;
+  std::function<void(bool finished)> onComplete{};
+  // Where in the game a full-screen ad shows, passed on to the mediation service.
+  std::optional<std::string> placement{};
 };
 struct Hide {
   using Channel = AdListener;

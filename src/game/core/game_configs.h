@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct GiftSceneConfig {
   double boxX = kCentreX - 165, boxY = 360;
   double giftX = kCentreX - 145, giftY = 370;
   double textX = 150, titleY = 355, bodyY = 370, bodyWidth = 235, titleSize = 21, bodySize = 18;
+  // When set, the dialog's size (otherwise its picture's).
+  std::optional<double> dialogBgWidth, dialogBgHeight;
 };
 
 struct TosSceneConfig {

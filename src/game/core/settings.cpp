@@ -10,7 +10,7 @@ namespace dn7::game {
 namespace {
 
 using Field = std::variant<std::string Settings::*, bool Settings::*,
-                           std::vector<std::string> Settings::*>;
+                           std::vector<std::string> Settings::*, nlohmann::json Settings::*>;
 
 struct Entry {
   const char* key;
@@ -29,6 +29,7 @@ const Entry kEntries[] = {
     {"androidAdAppKey", &Settings::androidAdAppKey},
     {"iosAdAppKey", &Settings::iosAdAppKey},
     {"disabledAdNetworks", &Settings::disabledAdNetworks},
+    {"houseAds", &Settings::houseAds},
     {"displayName", &Settings::displayName},
     {"debugUserName", &Settings::debugUserName},
     {"developmentSimulator", &Settings::developmentSimulator},
@@ -50,6 +51,10 @@ std::optional<std::string> assign(Settings& s, const Field& field, const nlohman
       list.push_back(item.get<std::string>());
     }
     s.*(*p) = std::move(list);
+  } else if (auto* p = std::get_if<nlohmann::json Settings::*>(&field)) {
+    // A record read by its own owner, which checks its fields.
+    if (!v.is_object()) return "a record";
+    s.*(*p) = v;
   }
   return std::nullopt;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace dn7::game {
 
 struct Settings {
@@ -23,6 +25,9 @@ struct Settings {
   std::string androidAdAppKey;          // ad mediation app keys per platform
   std::string iosAdAppKey;
   std::vector<std::string> disabledAdNetworks;
+  // The desktop's house-ads service: fill rates, load delays and ad times, read by
+  // that service (platform/houseads); null when no settings file gives it.
+  nlohmann::json houseAds;
   std::string displayName;
   std::string debugUserName;            // the user name that turns debug mode on
   bool developmentSimulator = false;    // run as the development simulator

@@ -375,9 +375,17 @@ void FakePermissions::answerPending(bool granted) {
 
 // --- Ads -------------------------------------------------------------------------------
 
+void FakeAds::record(Request request) {
+  requests_.push_back(request);
+  if (onRequest) onRequest(requests_.back());
+}
+
 void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions& options) {
+  ++initCalls_;
+  record({"init", "", ""});
   listener_ = std::move(listener);
   options_ = options;
+  if (!answersInit) return;
   AdEvent ev;
   ev.phase = "init";
   ev.provider = provider;
@@ -385,12 +393,12 @@ void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions
 }
 
 void FakeAds::load(const std::string& type) {
+  record({"load", type, ""});
   loads_.push_back(type);
   AdEvent ev;
   ev.type = type;
   ev.provider = provider;
   if (available_[type]) {
-    loaded_.insert(type);
     ev.phase = "loaded";
   } else {
     ev.phase = "failed";
@@ -400,9 +408,10 @@ void FakeAds::load(const std::string& type) {
   emit(ev);
 }
 
-void FakeAds::show(const std::string& type, const std::string& placement) {
-  const bool ready = isLoaded(type);
-  shows_.push_back(Shown{type, placement, ready});
+void FakeAds::show(const std::string& type, const AdShowOptions& options) {
+  record({"show", type, options.placement});
+  const bool ready = canShow(type, options.placement);
+  shows_.push_back(Shown{type, options.placement, options.yAlign, ready});
   AdEvent ev;
   ev.type = type;
   ev.provider = provider;
@@ -418,6 +427,7 @@ void FakeAds::show(const std::string& type, const std::string& placement) {
 }
 
 void FakeAds::hide() {
+  record({"hide", "banner", ""});
   ++hides;
   AdEvent ev;
   ev.phase = "hidden";
@@ -426,7 +436,7 @@ void FakeAds::hide() {
   emit(ev);
 }
 
-bool FakeAds::isLoaded(const std::string& type) { return loaded_.count(type) > 0; }
+bool FakeAds::canShow(const std::string& type, const std::string&) { return loaded_.count(type) > 0; }
 
 void FakeAds::setAvailable(const std::string& type, bool available) {
   available_[type] = available;
@@ -439,6 +449,12 @@ void FakeAds::setAvailable(const std::string& type, bool available) {
 
 void FakeAds::emit(AdEvent event, double delayMs) {
   clock_.after(delayMs, [this, event] {
+    if (event.phase == "loaded") setAvailable(event.type, true);
+    if (event.phase == "failed" && event.type != "") setAvailable(event.type, false);
+    if (event.type != "banner" && !event.type.empty()) {
+      if (event.phase == "displayed" || event.phase == "playbackBegan") onScreen_ = true;
+      if (event.phase == "closed" || event.phase == "hidden") onScreen_ = false;
+    }
     if (listener_) listener_(event);
   });
 }

@@ -287,34 +287,57 @@ class FakePermissions : public Permissions {
 };
 
 // --- Ads -------------------------------------------------------------------------------
+// A scripted mediation service. init() answers "init" at the next delivery (unless
+// `answersInit` is off); show() of a ready type answers "displayed", of any other
+// "failed"; everything after that (closes, clicks, late loads) is the test's or the
+// script's to say through emit().
 class FakeAds : public Ads {
  public:
   explicit FakeAds(HeadlessClock& clock) : clock_(clock) {}
   struct Shown {
     std::string type, placement;
+    AdAlign yAlign = AdAlign::bottom;
     bool wasLoaded = false;
+  };
+  // Every call the game made: "init", "load", "show" or "hide", with its type and
+  // placement where it has them.
+  struct Request {
+    std::string call, type, placement;
   };
 
   void init(std::function<void(const AdEvent&)> listener, const AdOptions& options) override;
   void load(const std::string& type) override;
-  void show(const std::string& type, const std::string& placement) override;
+  void show(const std::string& type, const AdShowOptions& options) override;
   void hide() override;
-  bool isLoaded(const std::string& type) override;
+  bool canShow(const std::string& type, const std::string& placement = "") override;
+  // Follows the events delivered: a full-screen "displayed" or "playbackBegan" puts
+  // an ad on the screen, a full-screen "closed" or "hidden" takes it off.
+  bool isShowingFullScreen() override { return onScreen_; }
 
   // Scripted availability: an available type is ready to show now and its loads
   // succeed; an unavailable one fails to load and to show.
   void setAvailable(const std::string& type, bool available);
-  // Delivers an event to the listener as the mediation service would.
+  // Delivers an event to the listener as the mediation service would. A "loaded"
+  // event makes its type available, a "failed" one unavailable.
   void emit(AdEvent event, double delayMs = 0);
+  // The ad on the screen goes away without a word (a black screen after a crash of
+  // the ad's own view): no event, and the service no longer reports it.
+  void vanish() { onScreen_ = false; }
 
+  bool answersInit = true;
   bool initialised() const { return listener_ != nullptr; }
+  int initCalls() const { return initCalls_; }
   const AdOptions& options() const { return options_; }
   const std::vector<std::string>& loads() const { return loads_; }
   const std::vector<Shown>& shows() const { return shows_; }
+  const std::vector<Request>& requests() const { return requests_; }
   int hides = 0;
   std::string provider = "fake";
+  // Observer for the script runner: called for every request made.
+  std::function<void(const Request&)> onRequest;
 
  private:
+  void record(Request request);
   HeadlessClock& clock_;
   std::function<void(const AdEvent&)> listener_;
   AdOptions options_;
@@ -322,6 +345,9 @@ class FakeAds : public Ads {
   std::set<std::string> loaded_;
   std::vector<std::string> loads_;
   std::vector<Shown> shows_;
+  std::vector<Request> requests_;
+  int initCalls_ = 0;
+  bool onScreen_ = false;
 };
 
 }  // namespace dn7::platform::headless

@@ -182,7 +182,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.browser = &browser_;
   services.store = &store_;
   services.device = &device_;
-  services.ads = &ads_;
+  services.ads = options.ads ? options.ads : &ads_;
   services.advertising = &advertising_;
   services.permissions = &permissions_;
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);

@@ -80,6 +80,7 @@ struct HeadlessOptions {
   std::string resourceDir{};    // where images/... are looked up
   std::string documentsDir{};   // "" keeps the documents in memory
   Files* files = nullptr;     // overrides documentsDir when set (not owned)
+  Ads* ads = nullptr;         // another ad service in place of ads() (not owned)
   double wallClock = 1767225600;  // seconds since the epoch at time 0
   // How unhandled errors are shown; default: one line on standard error.
   std::function<void(const std::string&)> showError{};

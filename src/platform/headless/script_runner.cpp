@@ -22,6 +22,12 @@ ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& er
   app_.notifications().onSchedule = [this](const FakeNotifications::Scheduled& n) {
     emit({{"event", "notification"}, {"seconds", n.seconds}, {"text", n.alertText}});
   };
+  app_.ads().onRequest = [this](const FakeAds::Request& r) {
+    json line = {{"event", "ad"}, {"call", r.call}};
+    if (!r.type.empty()) line["type"] = r.type;
+    if (!r.placement.empty()) line["placement"] = r.placement;
+    emit(std::move(line));
+  };
   errorListener_ = app_.runtime().addUnhandledErrorListener(
       [this](const std::string& message) { emit({{"event", "error"}, {"message", message}}); });
 }
@@ -30,6 +36,7 @@ ScriptRunner::~ScriptRunner() {
   app_.http().onRequest = nullptr;
   app_.alerts().onShow = nullptr;
   app_.notifications().onSchedule = nullptr;
+  app_.ads().onRequest = nullptr;
   app_.runtime().removeListener(errorListener_);
 }
 
@@ -77,13 +84,21 @@ std::optional<TouchPhase> touchPhase(const std::string& name) {
   if (name == "cancelled") return TouchPhase::cancelled;
   return std::nullopt;
 }
+
+// The events a mediation service reports.
+bool isAdPhase(const std::string& phase) {
+  static const char* const kPhases[] = {"init",   "loaded",        "failed", "displayed", "playbackBegan",
+                                        "clicked", "playbackEnded", "closed", "hidden"};
+  return std::find(std::begin(kPhases), std::end(kPhases), phase) != std::end(kPhases);
+}
+bool isAdType(const std::string& type) { return type == "banner" || type == "interstitial" || type == "rewardedVideo"; }
 }  // namespace
 
 std::string ScriptRunner::step(const json& line) {
   if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
   // Every key must belong to the one step of the line, so a typo or a second step on
   // the same line is never skipped in silence.
-  static const char* const kSteps[] = {"advance", "tap", "touch", "key", "system", "clock", "answerAlert", "http", "dump"};
+  static const char* const kSteps[] = {"advance", "tap", "touch", "key", "system", "clock", "answerAlert", "http", "ad", "dump"};
   std::string named;
   for (const auto& [key, value] : line.items()) {
     const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), key) != std::end(kSteps);
@@ -163,6 +178,41 @@ std::string ScriptRunner::step(const json& line) {
     r.body = v.value("body", std::string());
     if (r.status < 0) r.errorMessage = "no connection";
     app_.http().answer(v["match"].get<std::string>(), r, v.value("delay", 0.0));
+    return "";
+  }
+  if (line.contains("ad")) {
+    const json& v = line["ad"];
+    if (!v.is_object() || !v.contains("phase") || !v["phase"].is_string()) return "\"ad\" needs {\"phase\": text}";
+    if (const std::string k = unknownKey(v, {"phase", "type", "finished", "response", "error", "delay"}); !k.empty())
+      return "unknown \"ad\" option \"" + k + "\"";
+    AdEvent ev;
+    ev.phase = v["phase"].get<std::string>();
+    if (!isAdPhase(ev.phase)) return "unknown ad phase \"" + ev.phase + "\"";
+    if (v.contains("type")) {
+      if (!v["type"].is_string() || !isAdType(v["type"].get<std::string>()))
+        return "\"ad\" \"type\" must be \"banner\", \"interstitial\" or \"rewardedVideo\"";
+      ev.type = v["type"].get<std::string>();
+    }
+    if (ev.phase != "init" && ev.type.empty()) return "\"ad\" \"" + ev.phase + "\" needs a \"type\"";
+    if (v.contains("finished")) {
+      if (!v["finished"].is_boolean()) return "\"ad\" \"finished\" must be true or false";
+      if (ev.phase != "closed") return "\"finished\" goes only with the phase \"closed\"";
+      ev.data = AdEventData{.finished = v["finished"].get<bool>()};
+    }
+    if (v.contains("response")) {
+      if (!v["response"].is_string()) return "\"ad\" \"response\" must be a text";
+      ev.response = v["response"].get<std::string>();
+    }
+    if (v.contains("error")) {
+      if (!v["error"].is_boolean()) return "\"ad\" \"error\" must be true or false";
+      ev.isError = v["error"].get<bool>();
+    }
+    if (ev.phase == "failed") ev.isError = true;
+    if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
+      return "\"ad\" \"delay\" needs a number of milliseconds >= 0";
+    ev.provider = app_.ads().provider;
+    app_.ads().emit(ev, v.value("delay", 0.0));
+    app_.advance(0);
     return "";
   }
   if (line.contains("dump")) {

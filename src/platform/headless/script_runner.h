@@ -1,6 +1,6 @@
 // Runs a scripted session on a HeadlessApp: one JSON object per line, each naming one
 // step, and one JSON line out for every dump and every event worth seeing (unhandled
-// errors, alerts shown, HTTP requests made, notifications scheduled, exit).
+// errors, alerts shown, HTTP requests made, notifications scheduled, ad requests, exit).
 //
 // Steps:
 //   {"advance": ms}                         virtual time
@@ -12,6 +12,11 @@
 //   {"dump": "tree"} | {"dump": "texts"} | {"dump": "file", "name": "gameData.json"}
 //   {"answerAlert": n}                      answers the oldest open alert (or the next one)
 //   {"http": {"match": "/get/", "status": 200, "body": "..", "delay": ms}}
+//   {"ad": {"phase": "closed", "type": "rewardedVideo", "finished": false}}
+//                                           an event of the ad service: "loaded" (the
+//                                           type is ready), "failed" (with "response"),
+//                                           "displayed", "clicked", "closed" (with or
+//                                           without "finished"), ...; "delay": ms
 // Blank lines are skipped. A line that is not JSON, names no known step or carries a
 // bad value stops the run: a message with the line number on the error stream, and
 // run() returns 2.

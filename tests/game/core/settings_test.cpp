@@ -31,6 +31,7 @@ TEST(Settings, ShippedFileHoldsEveryDeploymentValue) {
     EXPECT_NE(url->back(), '/') << *url;
   }
   EXPECT_FALSE(s.supportCloseScheme.empty());
+  EXPECT_TRUE(s.houseAds.is_object());  // its fields are the house-ads service's to check
 }
 
 TEST(Settings, UserFileOverridesSingleKeys) {
@@ -58,6 +59,7 @@ TEST(Settings, ProblemsAreOneLineNamingTheFileAndKey) {
        {"user.json", "\"gameServerBaseUrl\"", "must be a text"}, "https://a"},
       {"ill-typed list", R"({"disabledAdNetworks": ["a", 1]})", false,
        {"user.json", "\"disabledAdNetworks\"", "a list of texts"}, "https://a"},
+      {"ill-typed record", R"({"houseAds": [1]})", false, {"user.json", "\"houseAds\"", "a record"}, "https://a"},
       {"unknown key (typo)", R"({"gameServerBaseURL": "https://b"})", false,
        {"user.json", "\"gameServerBaseURL\"", "unknown"}, "https://a"},
       {"not JSON", R"({"gameServerBaseUrl": "https://b",)", false, {"user.json", "not a JSON record"},

@@ -254,22 +254,37 @@ TEST(FakeAds, ScriptedAvailabilityAndEvents) {
   ads.init([&](const AdEvent& e) { events.push_back(e.phase + ":" + e.type + (e.isError ? ":error" : "")); },
            {.appKey = "key", .testMode = true});
   ads.setAvailable("rewardedVideo", true);
-  EXPECT_TRUE(ads.isLoaded("rewardedVideo"));
-  EXPECT_FALSE(ads.isLoaded("interstitial"));
+  EXPECT_TRUE(ads.canShow("rewardedVideo", "videoonly"));
+  EXPECT_FALSE(ads.canShow("interstitial"));
   ads.load("interstitial");
-  ads.show("rewardedVideo", "doubleCredits");
-  ads.show("interstitial", "spin");
-  ads.emit({.phase = "reward", .type = "rewardedVideo", .data = R"({"amount":1})"}, 500);
+  ads.show("rewardedVideo", {.placement = "doubleCredits"});
+  ads.show("interstitial", {.placement = "spin"});
+  EXPECT_FALSE(ads.isShowingFullScreen()) << "nothing is delivered inside a call";
+  ads.emit({.phase = "closed", .type = "rewardedVideo", .data = AdEventData{.finished = true}}, 500);
   app.advance(0);
   EXPECT_EQ(events, (std::vector<std::string>{"init:", "failed:interstitial:error", "displayed:rewardedVideo",
                                               "failed:interstitial:error"}));
-  EXPECT_FALSE(ads.isLoaded("rewardedVideo"));  // used up by showing it
+  EXPECT_FALSE(ads.canShow("rewardedVideo"));  // used up by showing it
+  EXPECT_TRUE(ads.isShowingFullScreen());
   app.advance(500);
-  EXPECT_EQ(events.back(), "reward:rewardedVideo");
+  EXPECT_EQ(events.back(), "closed:rewardedVideo");
+  EXPECT_FALSE(ads.isShowingFullScreen());
   ASSERT_EQ(ads.shows().size(), 2u);
   EXPECT_EQ(ads.shows()[0].placement, "doubleCredits");
   EXPECT_TRUE(ads.shows()[0].wasLoaded);
   EXPECT_TRUE(ads.options().testMode);
+  EXPECT_EQ(ads.requests().size(), 4u);
+
+  // A late load makes the type ready again; a service that never answers init.
+  ads.emit({.phase = "loaded", .type = "interstitial"});
+  app.advance(0);
+  EXPECT_TRUE(ads.canShow("interstitial"));
+  ads.answersInit = false;
+  events.clear();
+  ads.init([&](const AdEvent& e) { events.push_back(e.phase); }, {});
+  app.advance(1000);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(ads.initCalls(), 2);
 }
 
 }  // namespace

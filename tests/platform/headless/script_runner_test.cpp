@@ -62,6 +62,17 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"http\": {\"match\": \"/get/\", \"status\": 4294967496}}\n", "script line 1: \"http\" \"status\""},
       {"{\"answerAlert\": -1}\n", "script line 1: \"answerAlert\""},
       {"{\"answerAlert\": 4294967297}\n", "script line 1: \"answerAlert\""},
+      // Ad events: a known phase, a known type, and options that fit the phase.
+      {"{\"ad\": {\"phase\": \"exploded\", \"type\": \"banner\"}}\n", "script line 1: unknown ad phase"},
+      {"{\"ad\": {\"phase\": \"closed\", \"type\": \"video\"}}\n", "script line 1: \"ad\" \"type\" must be"},
+      {"{\"ad\": {\"phase\": \"closed\"}}\n", "script line 1: \"ad\" \"closed\" needs a \"type\""},
+      {"{\"ad\": {\"phase\": \"loaded\", \"type\": \"banner\", \"finished\": true}}\n",
+       "script line 1: \"finished\" goes only with"},
+      {"{\"ad\": {\"phase\": \"closed\", \"type\": \"banner\", \"finished\": \"yes\"}}\n",
+       "script line 1: \"ad\" \"finished\" must be"},
+      {"{\"ad\": {\"phase\": \"closed\", \"type\": \"banner\", \"finsihed\": true}}\n",
+       "script line 1: unknown \"ad\" option \"finsihed\""},
+      {"{\"ad\": \"closed\"}\n", "script line 1: \"ad\" needs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -136,6 +147,46 @@ TEST_F(RunnerFixture, EventsWorthSeeingArePrinted) {
   EXPECT_EQ(l[3]["message"], "answer broke");
   EXPECT_EQ(l[4]["event"], "exit");  // and the last step never ran
   EXPECT_EQ(l[4]["time"], 10);
+}
+
+TEST_F(RunnerFixture, AdStepsDriveTheServiceAndAdRequestsArePrinted) {
+  std::vector<AdEvent> seen;
+  Ads& ads = *app.runtime().services().ads;
+  ads.init([&](const AdEvent& e) { seen.push_back(e); }, {.appKey = "key"});
+  ASSERT_EQ(run("{\"advance\": 0}\n"
+                "{\"ad\": {\"phase\": \"loaded\", \"type\": \"rewardedVideo\"}}\n"
+                "{\"ad\": {\"phase\": \"closed\", \"type\": \"rewardedVideo\", \"finished\": false}}\n"
+                "{\"ad\": {\"phase\": \"closed\", \"type\": \"interstitial\"}}\n"
+                "{\"ad\": {\"phase\": \"failed\", \"type\": \"interstitial\", \"response\": \"no fill\", "
+                "\"delay\": 100}}\n"
+                "{\"advance\": 100}\n"),
+            0)
+      << err.str();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].phase, "init");
+  EXPECT_EQ(seen[1].phase, "loaded");
+  EXPECT_TRUE(ads.canShow("rewardedVideo"));  // a load makes the type ready
+  ASSERT_TRUE(seen[2].data && seen[2].data->finished);
+  EXPECT_FALSE(*seen[2].data->finished);  // cut short
+  EXPECT_FALSE(seen[3].data);             // closed without a word on how
+  EXPECT_TRUE(seen[4].isError);
+  EXPECT_EQ(seen[4].response, "no fill");
+  EXPECT_EQ(seen[4].provider, "fake");
+
+  // What the game asks of the service shows in the output.
+  out.str("");
+  auto button = app.display().newRect(nullptr, 100, 100, 50, 50);
+  button->onTouch = [&](const TouchEvent& e) {
+    if (e.phase == TouchPhase::ended) ads.show("rewardedVideo", {.placement = "videoonly"});
+    return true;
+  };
+  ASSERT_EQ(run("{\"tap\": [100, 100]}\n"), 0);
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0]["event"], "ad");
+  EXPECT_EQ(l[0]["call"], "show");
+  EXPECT_EQ(l[0]["type"], "rewardedVideo");
+  EXPECT_EQ(l[0]["placement"], "videoonly");
 }
 
 TEST_F(RunnerFixture, TouchStepWithItsOwnId) {
