@@ -89,6 +89,9 @@ class Reel {
   std::shared_ptr<platform::Image> item(int id) const;
   std::shared_ptr<platform::Image> litItem(int id) const;
   std::size_t hiddenCount() const { return hiddenItems_.size(); }
+  // Every icon picture of `id` this reel made: its `items` picture, a spare and one
+  // more for each repeat of the id in the first display.
+  const std::vector<std::shared_ptr<platform::Image>>& picturesOf(int id) const;
   double centreX() const { return x_; }
   double rowStep() const { return h_; }
   double topRowY() const { return y0_; }
@@ -96,6 +99,8 @@ class Reel {
  private:
   using ImageRef = std::shared_ptr<platform::Image>;
   ImageRef newPicture(const std::string& name, bool visible);
+  ImageRef newIcon(int id, bool visible);
+  ImageRef resultPicture(int id);
   void placeSlots(double topY);
   void land();
   void endNudge();
@@ -117,6 +122,7 @@ class Reel {
   std::array<ImageRef, 3> currentItems_{};
   std::vector<ImageRef> hiddenItems_;
   std::map<int, ImageRef> items_;
+  std::map<int, std::vector<ImageRef>> icons_;  // every icon picture of each id
   std::map<int, ImageRef> litItems_;
 
   const ReelColumn* result_ = nullptr;
