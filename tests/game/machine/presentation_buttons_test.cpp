@@ -46,7 +46,9 @@ struct Seen {
 
 class ButtonsTest : public ::testing::Test {
  protected:
-  explicit ButtonsTest(ButtonsConfig config = {}) : sheet(makeSheet(app.display())) {
+  // The shipped configuration's opacity, gamble switch and gamble scale.
+  static ButtonsConfig shipped() { return buttonsConfigFrom(makeGameConfigs(Settings{})); }
+  explicit ButtonsTest(ButtonsConfig config = shipped()) : sheet(makeSheet(app.display())) {
     ButtonsManagerContext c;
     c.runtime = &app.runtime();
     c.sheet = sheet.sheet;
@@ -217,7 +219,12 @@ TEST_F(ButtonsTest, TheGambleButtonPopsFrom03To06AboutItsCentreAndRestartsEachTi
 
 class ButtonsWithoutGambleTest : public ButtonsTest {
  protected:
-  ButtonsWithoutGambleTest() : ButtonsTest(ButtonsConfig{0.4, false, 0.6}) {}
+  static ButtonsConfig withoutGamble() {
+    ButtonsConfig c = shipped();
+    c.hasGambleGame = false;
+    return c;
+  }
+  ButtonsWithoutGambleTest() : ButtonsTest(withoutGamble()) {}
 };
 
 TEST_F(ButtonsWithoutGambleTest, ShowGambleButtonLeavesItHidden) {
