@@ -105,11 +105,11 @@ TEST_F(ButtonsTest, SevenControlsInDefinitionOrderWithTheirPicturesTopLeftOnTheP
     EXPECT_EQ(button->defaultPicture()->frame, sheet.frames.at(defs[i].defaultFrame));
     EXPECT_EQ(button->overPicture()->frame, sheet.frames.at(defs[i].overFrame));
   }
-  // The sound toggle's 34 x 34 pictures are centred on (353, 594).
+  // The sound toggle's 34 x 34 pictures are centred on (345, 749), in the cabinet's base.
   auto sound = manager->soundButton();
   ASSERT_TRUE(sound);
-  EXPECT_DOUBLE_EQ(sound->x, 353);
-  EXPECT_DOUBLE_EQ(sound->y, 594);
+  EXPECT_DOUBLE_EQ(sound->x, 345);
+  EXPECT_DOUBLE_EQ(sound->y, 749);
   EXPECT_EQ(sound->onPicture()->frame, sheet.frames.at("soundoverfile"));
   EXPECT_EQ(sound->offPicture()->frame, sheet.frames.at("sounddefaultfile"));
   EXPECT_TRUE(manager->areButtonsEnabled());
