@@ -66,6 +66,7 @@ std::string PayTableDisplay::wildRule() const {
 }
 
 std::shared_ptr<platform::Group> PayTableDisplay::initialize(std::int64_t bet) {
+  if (!context_.runtime) return nullptr;
   platform::Runtime& rt = *context_.runtime;
   group_ = rt.display().newGroup(nullptr);
   group_->name = "payTable";

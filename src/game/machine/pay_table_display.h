@@ -46,7 +46,8 @@ class PayTableDisplay {
   PayTableDisplay(const PayTableDisplay&) = delete;
   PayTableDisplay& operator=(const PayTableDisplay&) = delete;
 
-  // Creates the texts showing the amounts at `bet`; returns their group.
+  // Creates the texts showing the amounts at `bet`; returns their group (nothing
+  // without a runtime).
   std::shared_ptr<platform::Group> initialize(std::int64_t bet);
   // Shows the amounts at `bet` (nothing changes when it is already shown).
   void setBet(std::int64_t bet);

@@ -58,7 +58,7 @@ Reel::ImageRef Reel::resultPicture(int id) {
   return img;  // not reached: an id never shows in more slots than it has pictures
 }
 
-const std::vector<std::shared_ptr<platform::Image>>& Reel::picturesOf(int id) const {
+const std::vector<Reel::ImageRef>& Reel::picturesOf(int id) const {
   static const std::vector<ImageRef> kNone;
   auto it = icons_.find(id);
   return it == icons_.end() ? kNone : it->second;

@@ -89,9 +89,6 @@ class Reel {
   std::shared_ptr<platform::Image> item(int id) const;
   std::shared_ptr<platform::Image> litItem(int id) const;
   std::size_t hiddenCount() const { return hiddenItems_.size(); }
-  // Every icon picture of `id` this reel made: its `items` picture, a spare and one
-  // more for each repeat of the id in the first display.
-  const std::vector<std::shared_ptr<platform::Image>>& picturesOf(int id) const;
   double centreX() const { return x_; }
   double rowStep() const { return h_; }
   double topRowY() const { return y0_; }
@@ -101,6 +98,9 @@ class Reel {
   ImageRef newPicture(const std::string& name, bool visible);
   ImageRef newIcon(int id, bool visible);
   ImageRef resultPicture(int id);
+  // Every icon picture of `id` this reel made: its `items` picture, a spare and one
+  // more for each repeat of the id in the first display.
+  const std::vector<ImageRef>& picturesOf(int id) const;
   void placeSlots(double topY);
   void land();
   void endNudge();
