@@ -2,10 +2,14 @@
 // cabinet's windows exactly where the reels turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "asset_files.h"
+#include "game/machine/button_definition.h"
+#include "game/machine/text_definition.h"
 
 namespace dn7::assets_test {
 namespace {
@@ -54,9 +58,9 @@ TEST(GeneratedPictures, EveryPictureIsThere) {
 }
 
 // The reels (left edges 11, 167, 323, 150 wide, rows centred on 361, 458 and 555) show
-// through the cabinet: inside each window no art but a faint shade at the top edge and
-// the smoked band under the displays at the foot (from y 570), which stays see-through;
-// round the windows the cabinet is solid.
+// through the cabinet whole: inside each window no art but a faint shade along the top
+// and bottom edges, so all three rows show in full; round the windows the cabinet is
+// solid.
 TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
   std::optional<Image> png = loadPng(assetsDir() / "images/background.png");
   ASSERT_TRUE(png);
@@ -67,13 +71,9 @@ TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
     int shaded = 0, maxAlpha = 0;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < left + 150; ++x) {
-        int a = png->alpha(x, y);
-        if (y < 570) maxAlpha = std::max(maxAlpha, a);
-        if (y > top + 14 && y < 570 && a != 0) ++shaded;
-        if (y > 571 && y < bottom) {
-          EXPECT_GE(a, 150) << x << "," << y;  // dark enough under white digits
-          EXPECT_LE(a, 235) << x << "," << y;  // the bottom row still shows
-        }
+        const int a = png->alpha(x, y);
+        maxAlpha = std::max(maxAlpha, a);
+        if (y > top + 14 && y < bottom - 14 && a != 0) ++shaded;
       }
     EXPECT_EQ(shaded, 0);
     EXPECT_LT(maxAlpha, 128);
@@ -84,8 +84,58 @@ TEST(GeneratedPictures, CabinetWindowsShowTheReels) {
     EXPECT_EQ(png->alpha(left + 75, 605), 255);
   }
   // Above and below the reel housing the cabinet is opaque throughout.
-  for (int y : {0, 150, 300, 620, 799})
+  for (int y : {0, 150, 300, 620, 700, 760, 799})
     for (int x = 0; x < 480; x += 7) ASSERT_EQ(png->alpha(x, y), 255) << x << "," << y;
+}
+
+// Below the buttons each number display has a dark window under its gold label, placed
+// from the display's definition: the digits (38.4 units high, standing from 43 to 3
+// units above the text's bottom edge) fall on dark glass from the widest the number may
+// be to its right edge; past the window's margins the base shows. The sound switch's
+// picture lies clear of every window.
+TEST(GeneratedPictures, CabinetBaseHoldsTheNumberDisplaysUnderTheirLabels) {
+  std::optional<Image> png = loadPng(assetsDir() / "images/background.png");
+  ASSERT_TRUE(png);
+  const auto rgb = [&](int x, int y) {
+    const std::uint32_t p = png->at(x, y);
+    return std::array<int, 3>{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+  };
+  const auto glass = [&](int x, int y) {
+    const auto c = rgb(x, y);
+    return png->alpha(x, y) == 255 && std::max({c[0], c[1], c[2]}) < 45;
+  };
+  const auto goldInk = [&](int x, int y) {
+    const auto c = rgb(x, y);
+    return c[0] > 200 && c[1] > 140 && c[0] - c[2] > 40;
+  };
+  struct Window {
+    double left, right;
+  };
+  std::vector<Window> windows;
+  for (const game::TextDefinition& d : game::textDefinition()) {
+    SCOPED_TRACE(d.id);
+    const double right = d.xFraction * 480, bottom = d.yFraction * 800 - game::kTextRaise;
+    const double left = right - d.maxWidthFraction * 480;
+    windows.push_back({left - 9, right + 9});
+    int notGlass = 0;
+    for (int y = int(bottom) - 43; y <= int(bottom) - 3; ++y)
+      for (int x = int(left); x <= int(right); ++x) notGlass += glass(x, y) ? 0 : 1;
+    EXPECT_EQ(notGlass, 0);
+    EXPECT_FALSE(glass(int(right) + 13, int(bottom) - 20));
+    EXPECT_FALSE(glass(int(left) - 13, int(bottom) - 20));
+    // The label: gold lettering above the window.
+    int ink = 0;
+    for (int y = 704; y < 720; ++y)
+      for (int x = int(left); x <= int(right); ++x) ink += goldInk(x, y);
+    EXPECT_GT(ink, 20);
+  }
+  for (const game::ButtonDefinition& b : game::buttonDefinition()) {
+    if (!b.isToggle) continue;
+    const double cx = b.x + 34, cy = b.y + 34;
+    for (const Window& w : windows) EXPECT_TRUE(cx + 17 < w.left || cx - 17 > w.right) << w.left;
+    EXPECT_GT(cy - 17, 722);
+    EXPECT_LT(cy + 17, 776);
+  }
 }
 
 // The popup stands centred at (240, 350). Its three choices are drawn on their touch

@@ -29,6 +29,33 @@ TEST(ParSheet, ExactWalkMatchesClosedForms) {
   EXPECT_NEAR(exact.random[wilds], 0.82 * reel * reel * reel, 1e-12);
 }
 
+// The shipped machine's figures, exact. Any change to the pay table (at any bet), the
+// generator's weights and chances or the forced-win procedures moves at least one of
+// them; a change meant to happen updates them here on purpose.
+TEST(ParSheet, ShippedMachineReturnAndHitFrequencyAtEachBet) {
+  const ParSheet sheet = exactParSheet(slot::MachineData{}, PayoutRules{});
+  ASSERT_EQ(sheet.bets.size(), 3u);
+  const struct {
+    std::int64_t bet;
+    double rtp, hitFrequency, stddev;
+  } golden[] = {
+      {1, 20.54482953947994, 0.3835561462975934, 93.22764953278794},
+      {2, 20.54482953947994, 0.3835561462975934, 93.22764953278794},
+      {3, 48.024514661400936, 0.3835561462975934, 333.5115202103989},
+  };
+  for (std::size_t b = 0; b < 3; ++b) {
+    const BetFigures& f = sheet.bets[b];
+    SCOPED_TRACE(golden[b].bet);
+    EXPECT_EQ(f.bet, golden[b].bet);
+    EXPECT_NEAR(f.rtp, golden[b].rtp, 1e-10 * golden[b].rtp);
+    EXPECT_NEAR(f.hitFrequency, golden[b].hitFrequency, 1e-12);
+    EXPECT_NEAR(f.stddev, golden[b].stddev, 1e-10 * golden[b].stddev);
+    EXPECT_EQ(f.pWheel, 0.0);
+  }
+  ASSERT_TRUE(sheet.pForced.has_value());
+  EXPECT_NEAR(*sheet.pForced, 0.18, 1e-15);
+}
+
 TEST(ParSheet, ForcedSevenAlwaysPays) {
   // Only sevens forced: three sevens 83 %, two sevens and a wild 17 %, nothing else.
   slot::MachineData machine;

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "art.h"
+#include "game/machine/button_definition.h"
+#include "game/machine/text_definition.h"
 
 namespace dn7::tools {
 
@@ -18,8 +20,39 @@ constexpr double kReelWidth = 150;
 constexpr double kRowStep = 97;
 constexpr double kWindowTop = 361 - kRowStep / 2;     // 312.5
 constexpr double kWindowBottom = 555 + kRowStep / 2;  // 603.5
-constexpr double kDisplayBandTop = 570;                // digits of 38.4 units end at y 614.2
 constexpr double kPaylineY = 458;
+
+// The base below the buttons holds the three number displays, each in a window under
+// its label, with the sound switch in its own recess between CREDITS and BET. The
+// windows are placed from the displays' definitions: each reaches from its number's
+// right edge plus a margin to the widest the number may be, and the digits (38.4 units
+// of the digital face, standing in the lower part of their text box) sit in its middle.
+constexpr double kBaseTop = 702, kBaseBottom = 790;
+constexpr double kDisplayTop = 722, kDisplayBottom = 776;
+constexpr double kDisplayLabelY = 712;
+constexpr double kDisplayMargin = 9;
+
+struct DisplayWindow {
+  const char* label;
+  double left, right;
+};
+std::vector<DisplayWindow> displayWindows() {
+  std::vector<DisplayWindow> out;
+  for (const game::TextDefinition& d : game::textDefinition()) {
+    const double right = d.xFraction * 480;
+    const char* label = d.id == "credits" ? "CREDITS" : d.id == "bet" ? "BET" : "WIN";
+    out.push_back({label, right - d.maxWidthFraction * 480 - kDisplayMargin, right + kDisplayMargin});
+  }
+  return out;
+}
+
+// Centre of the sound switch: its pictures (34 x 34) are centred on (x + 34, y + 34).
+std::pair<double, double> soundSwitchCentre() {
+  for (const game::ButtonDefinition& b : game::buttonDefinition()) {
+    if (b.isToggle) return {b.x + 34, b.y + 34};
+  }
+  return {0, 0};
+}
 
 void bulbRow(cairo_t* cr, double x0, double x1, double y, int count, int litEvery) {
   for (int i = 0; i < count; ++i) {
@@ -100,46 +133,12 @@ Surface cabinet() {
     bulbRow(cr, 24, w - 24, 15, 23, 2);
     bulbRow(cr, 24, w - 24, 91, 23, 2);
     logo(cr, w / 2.0, 53, 34);
-    // Strip of the double-credits countdown (left) and the free-spins badge (right).
+    // Strip of the double-credits countdown (left), the call to play (middle, while
+    // the machine waits) and the free-spins badge (right), all drawn by the game.
     insetPanel(cr, 12, 106, w - 24, 48, 12);
-    {
-      TextStyle t = whiteLabel("BebasNeue", 20);
-      t.top = palette::goldLight;
-      t.bottom = palette::gold;
-      t.maxWidth = 160;
-      drawText(cr, "LOW WILD TRIPLES WINS", w / 2.0, 130, t);
-    }
-    // Pay table, bet 1 amounts.
+    // The pay table's panel: the game writes the lines and their amounts at the
+    // current bet into it.
     insetPanel(cr, 12, 160, w - 24, 144, 14);
-    {
-      TextStyle head = goldTitle("ChunkFive Ex", 16);
-      head.outlineWidth = 2.5;
-      drawText(cr, "PAYS ON THE MIDDLE LINE  -  BET 1", w / 2.0, 176, head);
-      const char* left[4][2] = {{"WILD WILD WILD", "800"}, {"7  7  7", "80"},
-                                {"3 BAR x 3", "40"}, {"2 BAR x 3", "25"}};
-      const char* right[4][2] = {{"1 BAR x 3", "10"}, {"ANY 3 BARS", "5"},
-                                 {"CHERRY x 3", "10"}, {"CHERRY x 2", "5"}};
-      for (int col = 0; col < 2; ++col)
-        for (int row = 0; row < 4; ++row) {
-          const char* const* line = col == 0 ? left[row] : right[row];
-          double y = 196 + row * 24, x0 = col == 0 ? 30 : 254;
-          selectFont(cr, "BebasNeue", 22);
-          cairo_text_extents_t e;
-          cairo_text_extents(cr, line[0], &e);
-          setColor(cr, hex(0xffffff));
-          cairo_move_to(cr, x0, y + 8);
-          cairo_show_text(cr, line[0]);
-          cairo_text_extents(cr, line[1], &e);
-          setColor(cr, palette::gold);
-          cairo_move_to(cr, x0 + 196 - e.x_advance, y + 8);
-          cairo_show_text(cr, line[1]);
-        }
-      TextStyle note = whiteLabel("BebasNeue", 17);
-      note.outlineWidth = 0;
-      note.top = hex(0xd8c8ff);
-      note.bottom = hex(0xb8a0f0);
-      drawText(cr, "DIAMONDS NEXT TO THE LINE NUDGE ONTO IT", w / 2.0, 292, note);
-    }
     // The reel housing: a dark bed with gold bezels round each window.
     roundedRect(cr, 3, kWindowTop - 7, w - 6, kWindowBottom - kWindowTop + 14, 10);
     {
@@ -183,18 +182,6 @@ Surface cabinet() {
       cairo_set_source(cr, bottom.get());
       cairo_fill(cr);
     }
-    // The credits, winnings and bet digits stand over the foot of the windows (their
-    // bottom edge at y 614): a smoked-glass band there keeps them readable while the
-    // bottom row still shows through.
-    for (double left : kReelLeft) {
-      Paint band = vertical(kDisplayBandTop, kWindowBottom, hex(0x12031f, 0.72), hex(0x12031f, 0.86));
-      cairo_rectangle(cr, left, kDisplayBandTop, kReelWidth, kWindowBottom - kDisplayBandTop);
-      cairo_set_source(cr, band.get());
-      cairo_fill(cr);
-      setColor(cr, hex(0xf5c542, 0.9));
-      cairo_rectangle(cr, left, kDisplayBandTop, kReelWidth, 1.5);
-      cairo_fill(cr);
-    }
     // Button deck with a recess behind each of the four buttons (68 x 68 at y 621).
     roundedRect(cr, 12, 616, w - 24, 80, 14);
     {
@@ -208,19 +195,34 @@ Surface cabinet() {
       setColor(cr, hex(0x0c0216, 0.65));
       cairo_fill(cr);
     }
-    // Base: coin tray and bulbs.
-    roundedRect(cr, 20, 708, w - 40, 80, 20);
+    // Base: the number displays under their labels and the sound switch's recess.
+    roundedRect(cr, 20, kBaseTop, w - 40, kBaseBottom - kBaseTop, 18);
     {
-      Paint p = vertical(708, 788, hex(0x12031f), hex(0x3a0a5a));
+      Paint p = vertical(kBaseTop, kBaseBottom, hex(0x3a0a5a), hex(0x12031f));
       cairo_set_source(cr, p.get());
       cairo_fill(cr);
     }
-    goldFrame(cr, 20, 708, w - 40, 80, 20, 3);
-    for (int i = 0; i < 9; ++i) drawCoin(cr, 80 + i * 40, 760 - (i % 3) * 5, 15, 0.5);
+    goldFrame(cr, 20, kBaseTop, w - 40, kBaseBottom - kBaseTop, 18, 3);
+    for (const DisplayWindow& d : displayWindows()) {
+      roundedRect(cr, d.left, kDisplayTop, d.right - d.left, kDisplayBottom - kDisplayTop, 8);
+      Paint glass = vertical(kDisplayTop, kDisplayBottom, hex(0x050108), hex(0x1a0524));
+      cairo_set_source(cr, glass.get());
+      cairo_fill(cr);
+      goldFrame(cr, d.left, kDisplayTop, d.right - d.left, kDisplayBottom - kDisplayTop, 8, 2);
+      TextStyle label = whiteLabel("ChunkFive Ex", 13);
+      label.top = palette::goldLight;
+      label.bottom = palette::gold;
+      label.outlineWidth = 0;  // bold letters on the dark base read best bare
+      drawText(cr, d.label, (d.left + d.right) / 2, kDisplayLabelY, label);
+    }
     {
-      TextStyle t = goldTitle("ChunkFive Ex", 20);
-      t.outlineWidth = 3;
-      drawText(cr, "PRESS SPIN TO PLAY!", w / 2.0, 728, t);
+      const auto [sx, sy] = soundSwitchCentre();
+      cairo_arc(cr, sx, sy, 22, 0, 2 * M_PI);
+      setColor(cr, hex(0x0c0216, 0.75));
+      cairo_fill_preserve(cr);
+      setColor(cr, palette::goldDeep);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
     }
     bulbRow(cr, 30, w - 30, 796, 20, 3);
   });

@@ -29,7 +29,8 @@ inline std::vector<ButtonDefinition> buttonDefinition() {
       {"leaderboardButton", "leaderboarddefaultfile", "leaderboardoverfile", 32000, 621},
       {"optionsButton", "optionsdefaultfile", "optionsoverfile", 32, 621},
       // On while sound is on ("soundoverfile"), off while it is off ("sounddefaultfile").
-      {"soundButton", "soundoverfile", "sounddefaultfile", 319, 560, true},
+      // In its own recess of the cabinet's base, between the credits and bet displays.
+      {"soundButton", "soundoverfile", "sounddefaultfile", 311, 715, true},
   };
 }
 

@@ -36,6 +36,34 @@ Reel::ImageRef Reel::newPicture(const std::string& name, bool visible) {
   return img;
 }
 
+Reel::ImageRef Reel::newIcon(int id, bool visible) {
+  ImageRef img = newPicture(slot::itemFrameName(id, false), visible);
+  if (img) icons_[id].push_back(img);
+  return img;
+}
+
+// The picture of result symbol `id` for the entry at the top: the id's `items` picture
+// unless it still shows in the top or middle slot (the bottom one is leaving), else
+// another of its pictures, which becomes the id's `items` picture from now on.
+Reel::ImageRef Reel::resultPicture(int id) {
+  const auto free = [this](const ImageRef& img) { return img != currentItems_[0] && img != currentItems_[1]; };
+  ImageRef img = item(id);
+  if (!img || free(img)) return img;
+  for (const ImageRef& other : picturesOf(id)) {
+    if (free(other)) {
+      items_[id] = other;
+      return other;
+    }
+  }
+  return img;  // not reached: an id never shows in more slots than it has pictures
+}
+
+const std::vector<Reel::ImageRef>& Reel::picturesOf(int id) const {
+  static const std::vector<ImageRef> kNone;
+  auto it = icons_.find(id);
+  return it == icons_.end() ? kNone : it->second;
+}
+
 std::shared_ptr<platform::Group> Reel::initialize() {
   slot::ReelGraphics& g = reelData_.graphics;
   const int rows = std::max(2, reelData_.items.itemsPerReel);
@@ -51,14 +79,20 @@ std::shared_ptr<platform::Group> Reel::initialize() {
   spinning_ = false;
 
   const int count = reelData_.items.itemsNumber;
+  icons_.clear();
   std::array<int, 3> shown{};
   for (int& id : shown) id = random_.random(1, count);
 
-  // Creation order is the stacking order: hidden pool, then the three on display,
-  // then the lit pictures on top.
+  // Creation order is the stacking order: the spares and the hidden pool, then the
+  // three on display, then the lit pictures on top.
+  //
+  // Each id has a spare picture beside its `items` one: when a result symbol enters
+  // while its picture is still on display in another slot, the free one enters instead
+  // (one picture in two slots would move twice a frame and land the strip early).
+  for (int id = 1; id <= count; ++id) newIcon(id, false);
   for (int id = 1; id <= count; ++id) {
     if (std::find(shown.begin(), shown.end(), id) != shown.end()) continue;
-    if (ImageRef img = newPicture(slot::itemFrameName(id, false), false)) {
+    if (ImageRef img = newIcon(id, false)) {
       hiddenItems_.push_back(img);
       items_[id] = img;
     }
@@ -67,7 +101,7 @@ std::shared_ptr<platform::Group> Reel::initialize() {
   // first spin.
   const double startY[3] = {y0_ - h_ / 2 + kIconHalfHeight + 10, y0_ + h_, y0_ + 3 * h_ / 2 + kIconHalfHeight + 10};
   for (std::size_t slot = 0; slot < 3; ++slot) {
-    ImageRef img = newPicture(slot::itemFrameName(shown[slot], false), true);
+    ImageRef img = newIcon(shown[slot], true);
     if (img) {
       img->y = startY[slot];
       items_[shown[slot]] = img;  // a repeated id keeps the later picture
@@ -126,7 +160,7 @@ void Reel::updatePosition(double deltaTime, double speed) {
       currentItems_ = {entering, currentItems_[0], currentItems_[1]};
       if (entering) entering->isVisible = true;
     } else {
-      entering = item((*result_)[static_cast<std::size_t>(lastCount_ - 1)]);
+      entering = resultPicture((*result_)[static_cast<std::size_t>(lastCount_ - 1)]);
       currentItems_ = {entering, currentItems_[0], currentItems_[1]};
       for (const ImageRef& img : currentItems_) {
         if (img) img->isVisible = true;

@@ -96,6 +96,11 @@ class Reel {
  private:
   using ImageRef = std::shared_ptr<platform::Image>;
   ImageRef newPicture(const std::string& name, bool visible);
+  ImageRef newIcon(int id, bool visible);
+  ImageRef resultPicture(int id);
+  // Every icon picture of `id` this reel made: its `items` picture, a spare and one
+  // more for each repeat of the id in the first display.
+  const std::vector<ImageRef>& picturesOf(int id) const;
   void placeSlots(double topY);
   void land();
   void endNudge();
@@ -117,6 +122,7 @@ class Reel {
   std::array<ImageRef, 3> currentItems_{};
   std::vector<ImageRef> hiddenItems_;
   std::map<int, ImageRef> items_;
+  std::map<int, std::vector<ImageRef>> icons_;  // every icon picture of each id
   std::map<int, ImageRef> litItems_;
 
   const ReelColumn* result_ = nullptr;

@@ -44,22 +44,35 @@ std::shared_ptr<platform::Group> TextAreasManager::initialize(double credits) {
     text->y = def.yFraction * H - kTextRaise;
     text->fill = platform::Paint::solid({static_cast<float>(def.r), static_cast<float>(def.g),
                                          static_cast<float>(def.b), 1});
-    if (def.id == "credits") credits_ = text;
-    if (def.id == "bet") bet_ = text;
-    if (def.id == "winnings") winnings_ = text;
+    const double maxWidth = def.maxWidthFraction * W;
+    if (def.id == "credits") credits_ = text, creditsWidth_ = maxWidth;
+    if (def.id == "bet") bet_ = text, betWidth_ = maxWidth;
+    if (def.id == "winnings") winnings_ = text, winningsWidth_ = maxWidth;
   }
   setCreditsText(credits);
   if (context_.storedBet) setBetText(context_.storedBet());
   return group;
 }
 
-void TextAreasManager::setValue(const std::shared_ptr<platform::Text>& text, double value) {
-  if (text && !text->isRemoved()) text->setText(wholeText(value));
+void TextAreasManager::setValue(const std::shared_ptr<platform::Text>& text, double value, double maxWidth) {
+  if (!text || text->isRemoved()) return;
+  text->setText(wholeText(value));
+  // A long number shrinks about its bottom-right corner, so it stays in its window.
+  const double width = text->localBounds().width();
+  const double scale = maxWidth > 0 && width > maxWidth ? maxWidth / width : 1;
+  text->xScale = text->yScale = scale;
 }
 
-void TextAreasManager::setCreditsText(double credits) { setValue(credits_, credits); }
-void TextAreasManager::setBetText(double bet) { setValue(bet_, bet); }
-void TextAreasManager::setWinningsText(double winnings) { setValue(winnings_, winnings); }
+double TextAreasManager::maxWidthOf(const std::shared_ptr<platform::Text>& text) const {
+  if (text == credits_) return creditsWidth_;
+  if (text == bet_) return betWidth_;
+  if (text == winnings_) return winningsWidth_;
+  return 0;
+}
+
+void TextAreasManager::setCreditsText(double credits) { setValue(credits_, credits, creditsWidth_); }
+void TextAreasManager::setBetText(double bet) { setValue(bet_, bet, betWidth_); }
+void TextAreasManager::setWinningsText(double winnings) { setValue(winnings_, winnings, winningsWidth_); }
 
 void TextAreasManager::animateCredits(double time, double from, double to, std::function<void()> onComplete) {
   animateText(credits_, time, from, to, std::move(onComplete));
@@ -73,19 +86,20 @@ void TextAreasManager::animateText(const std::shared_ptr<platform::Text>& textAr
                                    double to, std::function<void()> onComplete) {
   if (!context_.runtime) return;
   const int n = stepsFor(time);
+  const double maxWidth = maxWidthOf(textArea);
   std::weak_ptr<platform::Text> weak = textArea;
   // The listener holds no reference to the manager: a count outlives nothing it needs.
   context_.runtime->timers().performWithDelay(
       kStepMs,
-      [weak, n, from, to, onComplete = std::move(onComplete)](const platform::TimerEvent& ev) {
+      [weak, n, from, to, maxWidth, onComplete = std::move(onComplete)](const platform::TimerEvent& ev) {
         auto text = weak.lock();
         if (!text || text->isRemoved()) return;
         if (ev.count >= n) {
-          setValue(text, to);
+          setValue(text, to, maxWidth);
           if (onComplete) onComplete();
           return;
         }
-        setValue(text, from + (to - from) * ev.count / n);
+        setValue(text, from + (to - from) * ev.count / n, maxWidth);
       },
       n);
 }

@@ -55,9 +55,12 @@ class TextAreasManager {
   const std::shared_ptr<platform::Text>& winnings() const { return winnings_; }
 
  private:
-  static void setValue(const std::shared_ptr<platform::Text>& text, double value);
+  // Shows `value`, scaled down when wider than `maxWidth` (0: no limit).
+  static void setValue(const std::shared_ptr<platform::Text>& text, double value, double maxWidth);
+  double maxWidthOf(const std::shared_ptr<platform::Text>& text) const;
   TextAreasContext context_;
   std::shared_ptr<platform::Text> credits_, bet_, winnings_;
+  double creditsWidth_ = 0, betWidth_ = 0, winningsWidth_ = 0;
 };
 
 }  // namespace dn7::game

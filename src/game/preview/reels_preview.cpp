@@ -11,7 +11,9 @@
 #include "game/core/game_configs.h"
 #include "game/machine/buttons_manager.h"
 #include "game/machine/coin_explode.h"
+#include "game/machine/idle_prompt.h"
 #include "game/machine/image_sheets.h"
+#include "game/machine/pay_table_display.h"
 #include "game/machine/reels_manager.h"
 #include "game/machine/text_areas_manager.h"
 #include "game/services/audio_class.h"
@@ -82,6 +84,8 @@ struct ReelsPreview {
   std::unique_ptr<ButtonsManager> buttons;
   std::unique_ptr<TextAreasManager> texts;
   std::unique_ptr<CoinExplode> coins;
+  std::unique_ptr<PayTableDisplay> payTable;
+  std::unique_ptr<IdlePrompt> prompt;
 
   bool spinning = false;
   std::int64_t credits = 1000;
@@ -133,6 +137,15 @@ struct ReelsPreview {
       cabinet->y = H / 2;
     }
 
+    PayTableContext pc;
+    pc.runtime = &runtime;
+    pc.payTable = machine.winningCalculatorSettings;
+    pc.betAmounts = {1, 2, 3};
+    payTable = std::make_unique<PayTableDisplay>(pc);
+    stage->insert(payTable->initialize(bet));
+    prompt = std::make_unique<IdlePrompt>(runtime);
+    stage->insert(prompt->initialize());
+
     buttonsDefinition =
         ImageSheetDefinition::load(std::filesystem::path(resourceDir) / "images/buttons/buttons.json");
     const ReelPictures buttonPictures = sheetPictures(buttonsDefinition, "images/buttons/buttons.png");
@@ -176,10 +189,12 @@ struct ReelsPreview {
       play("betIncrease");
       bet = bet >= 3 ? 1 : bet + 1;
       texts->setBetText(static_cast<double>(bet));
+      payTable->setBet(bet);
     } else if (id == "maxBetButton") {
       if (spinning) return true;
       bet = 3;
       texts->setBetText(static_cast<double>(bet));
+      payTable->setBet(bet);
       spin();
     }
     return true;
@@ -201,6 +216,7 @@ struct ReelsPreview {
     coins->hide();
     play("spinStartSound");
     buttons->disableButtons();
+    prompt->hide();
     spinning = true;
     spinStarted = runtime.getTimer();
     SpinListenerParams p;
@@ -285,6 +301,7 @@ struct ReelsPreview {
     credits += won;
     spinning = false;
     buttons->enableButtons();
+    prompt->show();
   }
 };
 

@@ -16,16 +16,18 @@ AudioClass::AudioClass(platform::Audio& audio, platform::Timers& timers, std::fu
 
 AudioClass::~AudioClass() {
   // A fade that outlives the manager must not call back into it.
-  for (const platform::TimerHandle& h : fades_) timers_.cancel(h);
+  for (const PendingRelease& f : fades_) timers_.cancel(f.timer);
 }
 
 void AudioClass::registerSound(const std::string& soundID, const std::string& soundPath, bool stream) {
   auto it = sounds_.find(soundID);
   if (it != sounds_.end()) {
     ++it->second.scenesUsingSound;
+    releaseFadingNow(soundID);
     return;
   }
   Entry entry;
+  entry.generation = nextGeneration_++;
   entry.sound = stream ? audio_.loadStream(soundPath) : audio_.loadSound(soundPath);
   sounds_.emplace(soundID, entry);
 }
@@ -118,12 +120,34 @@ void AudioClass::destroySound(const std::string& soundID, std::optional<double> 
   }
   const double ms = std::max(0.0, *fadeOutMs);
   if (it->second.channel) audio_.fadeOut(*it->second.channel, ms);
+  const std::uint64_t generation = it->second.generation;
   auto handle = std::make_shared<platform::TimerHandle>();
-  *handle = timers_.performWithDelay(ms, [this, soundID, handle](const platform::TimerEvent&) {
-    std::erase_if(fades_, [&](const platform::TimerHandle& h) { return h.id == handle->id; });
-    release(soundID);
+  *handle = timers_.performWithDelay(ms, [this, soundID, generation, handle](const platform::TimerEvent&) {
+    std::erase_if(fades_, [&](const PendingRelease& f) { return f.timer.id == handle->id; });
+    // The entry it was made for may be gone (released meanwhile) and the id registered
+    // afresh: that registration is not this release's to drop.
+    auto entry = sounds_.find(soundID);
+    if (entry != sounds_.end() && entry->second.generation == generation) release(soundID);
   });
-  fades_.push_back(*handle);
+  fades_.push_back(PendingRelease{*handle, soundID, generation});
+}
+
+void AudioClass::releaseFadingNow(const std::string& soundID) {
+  auto it = sounds_.find(soundID);
+  if (it == sounds_.end()) return;
+  const std::uint64_t generation = it->second.generation;
+  int due = 0;
+  std::erase_if(fades_, [&](const PendingRelease& f) {
+    if (f.soundID != soundID || f.generation != generation) return false;
+    timers_.cancel(f.timer);
+    ++due;
+    return true;
+  });
+  if (due == 0) return;
+  // The registration just made is never among those dropped, even when more releases
+  // were asked for than there were registrations.
+  stopSound(soundID);
+  it->second.scenesUsingSound = std::max(1, it->second.scenesUsingSound - due);
 }
 
 std::optional<bool> AudioClass::setSoundOn(std::optional<bool> soundOnValue) {

@@ -2,6 +2,7 @@
 // per-purpose sounds, and the sound switch kept in the game state ("soundOn").
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,7 +41,9 @@ class AudioClass {
   void resumeSound(const std::string& soundID);
   void stopSound(const std::string& soundID);
   // Drops one registration; with `fadeOutMs` the sound's channel fades to silence first
-  // and the release happens when the fade is over.
+  // and the release happens when the fade is over. Registering the id again during the
+  // fade ends the fade at once with its release, so the new registration starts with
+  // the sound stopped and free to play; a release never reaches a later registration.
   void destroySound(const std::string& soundID, std::optional<double> fadeOutMs = std::nullopt);
   bool toggleSound();
   std::optional<bool> setSoundOn(std::optional<bool> soundOnValue);
@@ -54,9 +57,18 @@ class AudioClass {
     platform::SoundId sound = 0;  // 0: the file did not load; the id plays nothing
     int scenesUsingSound = 1;
     std::optional<int> channel;   // reserved from the first play until stopSound
+    std::uint64_t generation = 0; // tells this entry from an earlier one of the same id
+  };
+  // A release waiting for its fade to end, for the entry it was made for.
+  struct PendingRelease {
+    platform::TimerHandle timer;
+    std::string soundID;
+    std::uint64_t generation = 0;
   };
   void registerSound(const std::string& soundID, const std::string& soundPath, bool stream);
   void release(const std::string& soundID);
+  // Does the pending releases of `soundID`'s current entry now, without their fades.
+  void releaseFadingNow(const std::string& soundID);
   bool isReserved(int channel) const;
   platform::Audio& audio_;
   platform::Timers& timers_;
@@ -65,7 +77,8 @@ class AudioClass {
   std::function<void(const std::string&)> print_;
   bool soundOn_ = true;  // used only when no loader is given
   std::map<std::string, Entry> sounds_;
-  std::vector<platform::TimerHandle> fades_;  // pending releases after a fade
+  std::vector<PendingRelease> fades_;
+  std::uint64_t nextGeneration_ = 1;
 };
 
 }  // namespace dn7::game

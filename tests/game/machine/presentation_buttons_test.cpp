@@ -46,7 +46,9 @@ struct Seen {
 
 class ButtonsTest : public ::testing::Test {
  protected:
-  explicit ButtonsTest(ButtonsConfig config = {}) : sheet(makeSheet(app.display())) {
+  // The shipped configuration's opacity, gamble switch and gamble scale.
+  static ButtonsConfig shipped() { return buttonsConfigFrom(makeGameConfigs(Settings{})); }
+  explicit ButtonsTest(ButtonsConfig config = shipped()) : sheet(makeSheet(app.display())) {
     ButtonsManagerContext c;
     c.runtime = &app.runtime();
     c.sheet = sheet.sheet;
@@ -103,11 +105,11 @@ TEST_F(ButtonsTest, SevenControlsInDefinitionOrderWithTheirPicturesTopLeftOnTheP
     EXPECT_EQ(button->defaultPicture()->frame, sheet.frames.at(defs[i].defaultFrame));
     EXPECT_EQ(button->overPicture()->frame, sheet.frames.at(defs[i].overFrame));
   }
-  // The sound toggle's 34 x 34 pictures are centred on (353, 594).
+  // The sound toggle's 34 x 34 pictures are centred on (345, 749), in the cabinet's base.
   auto sound = manager->soundButton();
   ASSERT_TRUE(sound);
-  EXPECT_DOUBLE_EQ(sound->x, 353);
-  EXPECT_DOUBLE_EQ(sound->y, 594);
+  EXPECT_DOUBLE_EQ(sound->x, 345);
+  EXPECT_DOUBLE_EQ(sound->y, 749);
   EXPECT_EQ(sound->onPicture()->frame, sheet.frames.at("soundoverfile"));
   EXPECT_EQ(sound->offPicture()->frame, sheet.frames.at("sounddefaultfile"));
   EXPECT_TRUE(manager->areButtonsEnabled());
@@ -217,7 +219,12 @@ TEST_F(ButtonsTest, TheGambleButtonPopsFrom03To06AboutItsCentreAndRestartsEachTi
 
 class ButtonsWithoutGambleTest : public ButtonsTest {
  protected:
-  ButtonsWithoutGambleTest() : ButtonsTest(ButtonsConfig{0.4, false, 0.6}) {}
+  static ButtonsConfig withoutGamble() {
+    ButtonsConfig c = shipped();
+    c.hasGambleGame = false;
+    return c;
+  }
+  ButtonsWithoutGambleTest() : ButtonsTest(withoutGamble()) {}
 };
 
 TEST_F(ButtonsWithoutGambleTest, ShowGambleButtonLeavesItHidden) {

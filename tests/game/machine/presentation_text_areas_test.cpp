@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ TEST_F(TextAreasTest, NumbersAreWholeRightAlignedAndGrowToTheLeft) {
     std::shared_ptr<platform::Text> text;
     double right, bottom;
   };
-  const Case cases[] = {{manager->credits(), 303.84, 659.2 - 45},
-                        {manager->bet(), 428.64, 659.2 - 45},
-                        {manager->winnings(), 128.64, 659.2 - 45}};
+  // The bottom-right corners stand in the cabinet's display windows below the buttons.
+  const Case cases[] = {{manager->credits(), 303.84, 818 - 45},
+                        {manager->bet(), 428.64, 818 - 45},
+                        {manager->winnings(), 128.64, 818 - 45}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text->name);
     c.text->setText("1");
@@ -83,6 +85,42 @@ TEST_F(TextAreasTest, NumbersAreWholeRightAlignedAndGrowToTheLeft) {
   EXPECT_EQ(manager->winnings()->text(), "3") << "half up";
   manager->setBetText(1234567);
   EXPECT_EQ(manager->bet()->text(), "1234567") << "no separators";
+}
+
+// A number wider than its window (credits 148.8 units, bet 43.2, winnings 91.2) is
+// scaled down to the window's width about its bottom-right corner, whether it is set
+// or counted up to; a number that fits keeps its full size.
+TEST_F(TextAreasTest, ANumberWiderThanItsWindowShrinksToFitAboutItsCorner) {
+  struct Case {
+    std::shared_ptr<platform::Text> text;
+    double maxWidth;
+    std::function<void(double)> set;
+  };
+  const Case cases[] = {
+      {manager->credits(), 0.31 * 480, [this](double v) { manager->setCreditsText(v); }},
+      {manager->bet(), 0.09 * 480, [this](double v) { manager->setBetText(v); }},
+      {manager->winnings(), 0.19 * 480, [this](double v) { manager->setWinningsText(v); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text->name);
+    const platform::Bounds before = c.text->contentBounds();
+    c.set(123456789);
+    platform::Bounds b = c.text->contentBounds();
+    EXPECT_NEAR(b.width(), c.maxWidth, 1e-9);
+    EXPECT_NEAR(b.xMax, before.xMax, 1e-9);
+    EXPECT_NEAR(b.yMax, before.yMax, 1e-9);
+    EXPECT_LT(b.height(), before.height());
+    c.set(7);
+    b = c.text->contentBounds();
+    EXPECT_DOUBLE_EQ(c.text->xScale, 1);
+    EXPECT_DOUBLE_EQ(b.height(), before.height());
+  }
+  manager->animateWinnings(250, 0, 1234567);
+  app.advance(53);
+  EXPECT_LE(manager->winnings()->contentBounds().width(), 0.19 * 480 + 1e-9);
+  app.advance(53 * 4);
+  EXPECT_EQ(manager->winnings()->text(), "1234567");
+  EXPECT_NEAR(manager->winnings()->contentBounds().width(), 0.19 * 480, 1e-9);
 }
 
 TEST(TextAreasSteps, StepCountsOfThePayoutTimes) {

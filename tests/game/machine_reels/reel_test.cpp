@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "reel_fixture.h"
+#include "slot/result_generator.h"
 
 namespace dn7::game {
 namespace {
@@ -216,11 +219,63 @@ TEST_F(ReelStripTest, SlowFramesEnterOneIconPerFrameAndMayLandWithTheLastEntry) 
   EXPECT_EQ(landings.size(), 1u);
 }
 
+// Many spins of the real generator's columns at 60 frames a second, each stop requested
+// on the frame of an entry. Every display slot holds its own picture throughout (a
+// result picture already on display, entering again, would sit in two slots, move
+// twice a frame and land the strip early), and every landing comes as many frames after
+// the request as the geometry gives: the result icons enter 4 frames apart (75 units at
+// 23.3 a frame), the third on frame 12; a reel on the rows lands on frame 13, when its
+// middle icon passes the payline, a half-row-short one on frame 12, its middle icon
+// already past the line half a row up.
+TEST_F(ReelStripTest, SeededSpinsKeepThreeDistinctPicturesAndLandOnAFixedFrame) {
+  const slot::MachineData machine;
+  slot::Xoshiro256Random resultRandom{2024};
+  slot::ResultGenerator generator{machine, resultRandom};
+  constexpr double kDt = 1.0 / 60;
+  std::map<bool, std::map<int, int>> spinsByFrames;  // undisplaced -> frames to land -> spins
+  int sharedSlots = 0;
+  const auto step = [&] {
+    reel.updatePosition(kDt, 1400);
+    const auto& shown = reel.currentItems();
+    if (shown[0] == shown[1] || shown[1] == shown[2] || shown[0] == shown[2]) ++sharedSlots;
+  };
+  for (int spin = 0; spin < 1200; ++spin) {
+    const slot::SpinResult r = generator.getResults();
+    column = r.reels[0];
+    const bool undisplaced = r.undisplacedReel[0];
+    reel.startColumnSpin(column, undisplaced);
+    for (int f = 0; f < 8 + spin % 7; ++f) step();
+    for (auto top = reel.currentItems()[0]; reel.currentItems()[0] == top;) step();  // up to an entry
+    reel.stopSpin(1);
+    int frames = 0;
+    while (reel.spinning() && frames < 60) {
+      step();
+      ++frames;
+    }
+    ++spinsByFrames[undisplaced][frames];
+    ASSERT_EQ(idsTopToBottom(), (std::vector<int>{column[2], column[1], column[0]})) << "spin " << spin;
+    app.advance(200);  // the bounce
+    const double shift = undisplaced ? kRowStep / 2 : 0;
+    ASSERT_EQ(ysTopToBottom(), (std::vector<double>{kTopRow - shift, kPayline - shift, kBottomRow - shift}))
+        << "spin " << spin;
+  }
+  EXPECT_EQ(sharedSlots, 0) << "frames with one picture in two slots";
+  const auto landingFrames = [&](bool undisplaced) {
+    std::set<int> frames;
+    for (const auto& [f, spins] : spinsByFrames[undisplaced]) frames.insert(f);
+    return frames;
+  };
+  EXPECT_EQ(landingFrames(false), std::set<int>{13});
+  EXPECT_EQ(landingFrames(true), std::set<int>{12});
+  EXPECT_GT(spinsByFrames[false][13] + spinsByFrames[true][12], 1100);
+}
+
 TEST_F(ReelStripTest, EveryPictureIsCreatedAtInitialisationAndReusedBySpins) {
   ASSERT_TRUE(reel.groupView());
-  // 12 icons and 12 lit pictures (one more icon per id repeated in the first display).
+  // 12 icons, their 12 spares and 12 lit pictures (one more icon per id repeated in
+  // the first display).
   const std::size_t created = reel.groupView()->numChildren();
-  EXPECT_GE(created, 24u);
+  EXPECT_GE(created, 36u);
   // The first display sits one unit above the top and bottom rows.
   EXPECT_EQ(ysTopToBottom(), (std::vector<double>{360, 458, 554}));
   driveFromFrames();

@@ -147,6 +147,69 @@ TEST_F(ReelsManagerTest, ReelsStartLandAndCompleteOnTheirOwnClocksWithoutNudges)
   EXPECT_TRUE(sounds().empty());
 }
 
+// Where each strip stands, frame by frame at 60 frames a second from the spin request:
+// the frame each reel starts (0.3, 0.4, 0.5 s; the summed sixtieths of a second fall
+// just short of those on frames 18, 24 and 30, so 19, 25 and 31), how far its icons move
+// each frame (1400 units a second: 23.3 units), where an entry puts them (the top icon
+// half an icon above the top row's centre, 361 - 37.5, then one row step apart), how
+// many icons enter, and the frame it lands (its stop requested at 1.3, 1.7 and 2.1 s;
+// the three result icons enter 4 frames apart from the strip's phase at that moment).
+// It comes to rest in its own column (centres 86, 242, 398) on the rows (361, 458, 555).
+TEST_F(ReelsManagerTest, EachStripStartsMovesAndLandsOnItsOwnFrames) {
+  const double columnX[3] = {86, 242, 398};
+  const double dy = 1400.0 / 60;
+  struct Track {
+    int startFrame = -1, landFrame = -1, entries = 0;
+    double previousTop = NAN;
+    std::shared_ptr<platform::Image> previousTopIcon;
+  };
+  std::array<Track, 3> tracks;
+  std::uint64_t requestFrame = 0;
+  // After the manager's own frame handler (the fixture's listener runs first).
+  app.runtime().addEnterFrameListener([&](const platform::FrameEvent& e) {
+    const int frame = static_cast<int>(e.frame - requestFrame);
+    for (int r = 0; r < 3; ++r) {
+      Reel& reel = manager.reel(r + 1);
+      Track& t = tracks[static_cast<std::size_t>(r)];
+      const auto& shown = reel.currentItems();
+      for (const auto& icon : shown) EXPECT_DOUBLE_EQ(icon->x, columnX[r]) << "reel " << r + 1;
+      if (t.startFrame < 0 && reel.spinning()) t.startFrame = frame;
+      if (t.startFrame >= 0 && t.landFrame < 0) {
+        if (!reel.spinning()) {
+          t.landFrame = frame;
+        } else if (shown[0] != t.previousTopIcon) {
+          ++t.entries;
+          EXPECT_NEAR(shown[0]->y, kTopRow - 37.5 + dy, 1e-9) << "reel " << r + 1 << " frame " << frame;
+          EXPECT_NEAR(shown[1]->y - shown[0]->y, kRowStep, 1e-9);
+          EXPECT_NEAR(shown[2]->y - shown[1]->y, kRowStep, 1e-9);
+        } else if (frame > t.startFrame) {
+          EXPECT_NEAR(shown[0]->y - t.previousTop, dy, 1e-9) << "reel " << r + 1 << " frame " << frame;
+        }
+      }
+      t.previousTop = shown[0]->y;
+      t.previousTopIcon = shown[0];
+    }
+  });
+  app.advance(kFrame / 2);  // between two frames
+  requestFrame = app.runtime().frameCount();
+  spinToEnd();
+  std::array<int, 3> starts{}, lands{}, entries{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    starts[r] = tracks[r].startFrame;
+    lands[r] = tracks[r].landFrame;
+    entries[r] = tracks[r].entries;
+  }
+  EXPECT_EQ(starts, (std::array<int, 3>{19, 25, 31}));
+  EXPECT_EQ(lands, (std::array<int, 3>{90, 112, 138}));
+  EXPECT_EQ(entries, (std::array<int, 3>{18, 22, 27}));
+  for (int r = 1; r <= 3; ++r) {
+    const auto& shown = manager.reel(r).currentItems();
+    EXPECT_EQ(shown[0]->y, kTopRow);
+    EXPECT_EQ(shown[1]->y, kPayline);
+    EXPECT_EQ(shown[2]->y, kBottomRow);
+  }
+}
+
 TEST(ReelsManagerBounceTime, BounceTimeThatIsNotANumberBouncesAndWaitsLikeTheShipped75Ms) {
   platform::headless::HeadlessApp app;
   slot::ReelDefinition definition;

@@ -169,6 +169,46 @@ TEST_F(AudioClassTest, AFadedReleaseHappensWhenTheFadeIsOver) {
   EXPECT_EQ(app.audio().playingOn(1), "");
 }
 
+// A bonus game closes (its music fades for 500 ms) and opens again before the fade is
+// over; or its sound was already released outright and registered afresh. Either way
+// the old release must not stop or drop the new registration's sound.
+TEST_F(AudioClassTest, AFadedReleaseBelongsToTheRegistrationItWasMadeFor) {
+  struct Case {
+    const char* name;
+    bool releasedOutrightToo;  // a plain destroySound follows the faded one
+  };
+  for (const Case c : {Case{"reopened during the fade", false}, Case{"released, then registered afresh", true}}) {
+    SCOPED_TRACE(c.name);
+    audio.loadStream("gambleBackground", "sounds/gambleBackground.ogg");
+    audio.playSound("gambleBackground", loops(-1));
+    audio.destroySound("gambleBackground", 500);
+    if (c.releasedOutrightToo) audio.destroySound("gambleBackground");
+    app.advance(200);
+    audio.loadStream("gambleBackground", "sounds/gambleBackground.ogg");
+    const std::size_t plays = app.audio().plays().size();
+    audio.playSound("gambleBackground", loops(-1));
+    EXPECT_EQ(app.audio().plays().size(), plays + 1) << "the new playback starts";
+    const std::optional<int> channel = audio.channelOf("gambleBackground");
+    ASSERT_TRUE(channel.has_value());
+
+    app.advance(1000);  // well past the end of the first fade
+    EXPECT_EQ(audio.registrationsOf("gambleBackground"), 1);
+    EXPECT_EQ(audio.channelOf("gambleBackground"), channel);
+    EXPECT_EQ(app.audio().playingOn(*channel), "sounds/gambleBackground.ogg");
+
+    audio.destroySound("gambleBackground");  // the second closing
+    EXPECT_FALSE(audio.isRegistered("gambleBackground"));
+    EXPECT_EQ(app.audio().playingOn(*channel), "");
+  }
+}
+
+TEST_F(AudioClassTest, RegisteringAgainWithoutAFadeLeavesThePlaybackAlone) {
+  audio.playSound("winCount", loops(-1));
+  audio.loadSound("winCount", "sounds/winCount.ogg");
+  EXPECT_EQ(app.audio().playingOn(1), "sounds/winCount.ogg");
+  EXPECT_EQ(audio.registrationsOf("winCount"), 2);
+}
+
 TEST(AudioClassLifetime, APendingFadeDoesNotOutliveTheManager) {
   HeadlessApp app;
   {
