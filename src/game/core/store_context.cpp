@@ -81,8 +81,8 @@ KeptAside keepAside(platform::Files& files, const std::string& name, const std::
   return out;
 }
 
-StoreFile::StoreFile(std::string owner, std::string name, StoreReport report)
-    : owner_(std::move(owner)), name_(std::move(name)), report_(std::move(report)) {}
+StoreFile::StoreFile(std::string owner, std::string name, StoreReport report, std::size_t maxBytes)
+    : owner_(std::move(owner)), name_(std::move(name)), report_(std::move(report)), maxBytes_(maxBytes) {}
 
 StoreFile::Content StoreFile::read(platform::Files& files) const {
   Content out;
@@ -93,12 +93,11 @@ StoreFile::Content StoreFile::read(platform::Files& files) const {
   const auto size = files.size(name_);
   if (!size) {
     out.problem = "could not be read";
-  } else if (*size > kMaxStoreFileBytes) {
-    out.problem = "is larger than " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB (" + std::to_string(*size) +
-                  " bytes)";
+  } else if (*size > maxBytes_) {
+    out.problem = "is larger than the limit of " + std::to_string(maxBytes_) + " bytes (" + std::to_string(*size) + ")";
   } else if (auto text = files.read(name_)) {
     // Checked again: the file may have grown between the two calls.
-    if (text->size() > kMaxStoreFileBytes) out.problem = "is larger than the limit";
+    if (text->size() > maxBytes_) out.problem = "is larger than the limit of " + std::to_string(maxBytes_) + " bytes";
     else out.text = std::move(text);
   } else {
     out.problem = "could not be read";
@@ -154,7 +153,7 @@ bool StoreFile::tryKeepAside(platform::Files& files) {
 bool StoreFile::write(platform::Files& files, const std::string& text) {
   if (pending_ && !tryKeepAside(files)) return false;  // reported when it was first seen
   std::string refused;
-  if (text.size() > kMaxStoreFileBytes) refused = "is larger than the limit";
+  if (text.size() > maxBytes_) refused = "is larger than the limit of " + std::to_string(maxBytes_) + " bytes";
   else if (!jsonTextDepthWithin(text)) refused = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
   if (!refused.empty()) {
     const std::string line = owner_ + ": " + name_ + " not saved: the record " + refused + " and would not load again";

@@ -38,8 +38,10 @@ struct StoreContext {
 
 // A real state or record file is a few KB and a few levels deep. A larger or deeper one
 // is not ours (or is damaged): it is kept aside, never parsed, and nothing is saved
-// that would exceed these limits, so what is written always loads again.
+// that would exceed these limits, so what is written always loads again. The size is
+// that of the record's JSON text; a record file holds it in Base64, a third larger.
 inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxRecordFileBytes = (kMaxStoreFileBytes + 2) / 3 * 4;
 inline constexpr int kMaxJsonDepth = 256;  // the outermost record is level 1
 
 // True when the text nests objects and lists no deeper than `maxDepth`. A plain scan,
@@ -71,7 +73,8 @@ struct StoreReport {
 // again first.
 class StoreFile {
  public:
-  StoreFile(std::string owner, std::string name, StoreReport report);
+  // `maxBytes`: the largest file read or written.
+  StoreFile(std::string owner, std::string name, StoreReport report, std::size_t maxBytes = kMaxStoreFileBytes);
 
   const std::string& name() const { return name_; }
 
@@ -80,7 +83,7 @@ class StoreFile {
     bool missing = false;
     std::string problem;              // why an existing file gave no text
   };
-  // The file's content, refusing a file over kMaxStoreFileBytes without reading it.
+  // The file's content, refusing a file over `maxBytes` without reading it.
   Content read(platform::Files& files) const;
 
   // Moves the file aside now, or before the next write; says so on the console (and,
@@ -103,6 +106,7 @@ class StoreFile {
   std::string owner_;
   std::string name_;
   StoreReport report_;
+  std::size_t maxBytes_;
   struct Pending {
     std::string suffix;
     std::string why;

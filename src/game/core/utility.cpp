@@ -179,7 +179,7 @@ StoreFile& Utility::recordFile(const std::string& filename) {
   if (context_.logEvent) {
     report.error = [log = context_.logEvent](const std::string& error) { log("Error", {{"error", error}}); };
   }
-  return recordFiles_.try_emplace(filename, "utility", filename, std::move(report)).first->second;
+  return recordFiles_.try_emplace(filename, "utility", filename, std::move(report), kMaxRecordFileBytes).first->second;
 }
 
 bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::string& filename) {
@@ -189,10 +189,11 @@ bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::s
 bool Utility::saveTableText(std::string_view text, const std::string& filename) {
   if (!context_.files) return false;
   if (!platform::DocumentsFolder::isPlainName(filename)) return false;
-  if (!jsonTextDepthWithin(text)) {
+  if (text.size() > kMaxStoreFileBytes || !jsonTextDepthWithin(text)) {
     // The file would not load again; the one on disk stays as it is.
-    const std::string line = "utility: " + filename + " not saved: the record nests deeper than " +
-                             std::to_string(kMaxJsonDepth) + " levels";
+    const std::string line = "utility: " + filename + " not saved: the record is larger than " +
+                             std::to_string(kMaxStoreFileBytes) + " bytes or nests deeper than " +
+                             std::to_string(kMaxJsonDepth) + " levels and would not load again";
     if (context_.report) context_.report(line);
     if (context_.logEvent) context_.logEvent("Error", {{"error", line}});
     return false;
@@ -201,10 +202,12 @@ bool Utility::saveTableText(std::string_view text, const std::string& filename) 
 }
 
 std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {
-  nlohmann::json value = parseStoreJson<nlohmann::json>(content);
+  // The record's JSON text, plain or in Base64, is held to the limits of a state file.
+  nlohmann::json value = content.size() <= kMaxStoreFileBytes ? parseStoreJson<nlohmann::json>(content)
+                                                              : nlohmann::json(nlohmann::json::value_t::discarded);
   if (value.is_discarded()) {
     auto decoded = encode::decode(content);
-    if (!decoded) return std::nullopt;
+    if (!decoded || decoded->size() > kMaxStoreFileBytes) return std::nullopt;
     value = parseStoreJson<nlohmann::json>(*decoded);
     if (value.is_discarded()) return std::nullopt;
   }

@@ -366,6 +366,23 @@ TEST_F(StateManagerTest, ChangeThatWouldMakeTheBalanceNonFiniteIsRefused) {
   EXPECT_EQ(open().credits(), big);
 }
 
+TEST_F(StateManagerTest, ValueThatWouldMakeTheFileUnloadableIsRefused) {
+  StateManager state = open();
+  Json deep = Json::array();
+  for (int i = 0; i < 300; ++i) deep = Json::array({std::move(deep)});
+  const std::pair<const char*, Json> refused[] = {{"huge", std::string(5 << 20, 'x')}, {"deep", deep}};
+  state.setData("kept", "small");
+  for (const auto& [key, value] : refused) {
+    SCOPED_TRACE(key);
+    state.setData(key, value);
+    EXPECT_EQ(state.getData(key), std::nullopt);
+  }
+  state.addCredits(7);  // the rest of the record still saves
+  EXPECT_EQ(run.errors().size(), 2u);
+  EXPECT_EQ(open().getData("kept"), Json("small"));
+  EXPECT_EQ(open().credits(), 1007);
+}
+
 TEST_F(StateManagerTest, KeepsAsideWhateverNumberOfCopiesIsAlreadyThere) {
   run.files.files["gameData.json.unreadable"] = "copy 1";
   for (int n = 2; n <= 100; ++n) run.files.files["gameData.json.unreadable." + std::to_string(n)] = "copy";

@@ -289,6 +289,13 @@ TEST_F(RecordFileTest, FileTooDeepOrTooLargeIsKeptAside) {
     EXPECT_EQ(utility.loadTable("gamestore.json"), std::nullopt);
     EXPECT_EQ(files.files["gamestore.json.unreadable"], content);
   }
+  // What could not load again is not written: the file on disk stays.
+  files.files.clear();
+  ASSERT_TRUE(utility.saveTable(nlohmann::json{{"v", 1}}, "gamestore.json"));
+  EXPECT_FALSE(utility.saveTable(nlohmann::json::parse(big), "gamestore.json"));
+  EXPECT_FALSE(utility.saveTable(nlohmann::json::parse(std::string(300, '[') + std::string(300, ']')), "gamestore.json"));
+  EXPECT_EQ(utility.loadTable("gamestore.json"), (nlohmann::json{{"v", 1}}));
+
   const std::string fine = "{\"x\":" + std::string(199, '[') + std::string(199, ']') + "}";
   files.files.clear();
   files.files["gamestore.json"] = common::base64Encode(fine);
