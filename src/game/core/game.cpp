@@ -42,7 +42,8 @@ class SilentAudio : public platform::Audio {
 }  // namespace
 
 std::uint64_t Game::startSeed(double wallClockSeconds) {
-  return static_cast<std::uint64_t>(slot::seedFromClock(static_cast<std::int64_t>(std::max(0.0, std::floor(wallClockSeconds)))));
+  const auto seconds = static_cast<std::int64_t>(std::max(0.0, std::floor(wallClockSeconds)));
+  return static_cast<std::uint64_t>(slot::seedFromClock(seconds));  // the one odd-seed rule
 }
 
 Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
