@@ -1,6 +1,7 @@
-// Loading "gameData.json" and "deviceData.json" from any content: never crashes, the
-// stores come up with a valid record and write it, a change saves, and what was written
-// loads back to the same record.
+// Loading "gameData.json" and "deviceData.json" from any content: never crashes (a file
+// nested deeply is refused before it is parsed), the stores come up with a valid record
+// and write it, a file they cannot use as it stands is kept aside unchanged, a change
+// saves, and what was written loads back to the same record.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.debugUserName = "debug";
 
   dn7::game::StateManager state(context, configs);
+  // Whatever could not be used as it stood is kept, never lost.
+  if (state.keptAside() && files.files.at(*state.keptAside()) != content) std::abort();
   state.addCredits(-3);
   state.setData("restoreCredits", state.getData("credits").value_or(0));
   const std::string written = files.files.at("gameData.json");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,7 +146,15 @@ int runHeadless(const Options& o) {
     std::filesystem::create_directories(o.documents, ec);
   }
   loadSettings(o, o.documents);
-  HeadlessApp app(HeadlessOptions{.resourceDir = o.resources, .documentsDir = o.documents});
+  std::unique_ptr<dn7::platform::DocumentsFolder> documents;
+  if (!o.documents.empty()) {
+    documents = std::make_unique<dn7::platform::DocumentsFolder>(o.documents);
+    if (const auto taken = documents->lock(); !taken) {
+      std::cerr << "diamondnudge: " << taken.error << "\n";
+      return 1;
+    }
+  }
+  HeadlessApp app(HeadlessOptions{.resourceDir = o.resources, .files = documents.get()});
   startFirstScreen(app.runtime(), o);
   app.system(dn7::platform::SystemEventType::applicationStart);
   ScriptRunner runner(app, std::cout, std::cerr);
@@ -181,6 +190,11 @@ int runWindowed(const Options& o) {
 
   // The desktop services; the window adds its own audio, alerts and web popup.
   DocumentsFolder documents(folder);
+  // One game per folder: a second one would write the same files.
+  if (const FileResult taken = documents.lock(); !taken) {
+    std::cerr << "diamondnudge: " << taken.error << "\n";
+    return 1;
+  }
   DesktopDevice device(DN7_APP_VERSION, folder);
   window.onDisplay = [&device](int w, int h, const std::string& graphics) { device.setDisplay(w, h, graphics); };
   double wallClock = 0;  // the runtime's wall clock, read on the event thread

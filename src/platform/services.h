@@ -15,22 +15,48 @@
 namespace dn7::platform {
 
 // ---------------------------------------------------------------------------
+// The outcome of a change in the documents folder. On failure `error` says what failed:
+// the step, the file's path and the system's error text.
+struct FileResult {
+  enum class Status {
+    done,
+    failed,      // nothing changed: the old file is as it was
+    notDurable,  // the change is in place, but the folder sync after it failed, so it
+                 // may not survive a power cut
+  };
+  Status status = Status::failed;
+  std::string error{};
+
+  bool ok() const { return status == Status::done; }
+  // The new content is under the name (done, or done but not known to be durable).
+  bool inPlace() const { return status != Status::failed; }
+  explicit operator bool() const { return ok(); }
+  static FileResult done() { return {Status::done, {}}; }
+  static FileResult failed(std::string error) { return {Status::failed, std::move(error)}; }
+};
+
 // Files in the app's documents folder. Names are plain file names ("gameData.json");
-// a name with a path separator or ".." is refused (returns nothing / false).
+// a name with a path separator or ".." is refused (returns nothing / fails).
 class Files {
  public:
   virtual ~Files() = default;
   virtual std::optional<std::string> read(const std::string& name) = 0;
   // Atomic: a temporary file in the same folder is written, flushed and renamed over
-  // the old one, then the folder is synced. On any failure the old file is untouched
-  // and false is returned.
-  virtual bool writeAtomic(const std::string& name, const std::string& data) = 0;
+  // the old one, then the folder is synced. On failure the old file is untouched.
+  virtual FileResult writeAtomic(const std::string& name, const std::string& data) = 0;
   virtual bool remove(const std::string& name) = 0;
   virtual bool exists(const std::string& name) = 0;
   // Renames within the folder (used to keep an unreadable file aside).
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual FileResult rename(const std::string& from, const std::string& to) = 0;
   // Absolute path of a file in the folder, for logs.
   virtual std::string pathOf(const std::string& name) = 0;
+  // Size in bytes of an existing file, so that a reader can refuse a huge one without
+  // reading it; nothing when the file cannot be read.
+  virtual std::optional<std::uint64_t> size(const std::string& name) {
+    auto content = read(name);
+    if (!content) return std::nullopt;
+    return content->size();
+  }
 };
 
 // ---------------------------------------------------------------------------

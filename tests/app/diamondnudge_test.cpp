@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/documents_folder.h"
+
 namespace {
 
 using nlohmann::json;
@@ -141,6 +143,26 @@ TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0]["content"], R"({"credits":1000})");
   EXPECT_EQ(r.lines[1]["exists"], false);  // not a plain file name: refused
+}
+
+TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
+  const auto docs = std::filesystem::temp_directory_path() / ("dn7-docs-locked-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(docs);
+  std::ofstream(docs / "gameData.json") << R"({"credits":1234})";
+  Result r;
+  {
+    dn7::platform::DocumentsFolder running(docs.string());  // the first game
+    ASSERT_TRUE(running.lock());
+    r = runProgram("{\"dump\": \"texts\"}\n", "--documents '" + docs.string() + "'");
+  }
+  std::ifstream in(docs / "gameData.json");
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(docs);
+  EXPECT_EQ(r.status, 1) << r.raw;
+  EXPECT_NE(r.raw.find("diamondnudge: the documents folder " + docs.string() + " is in use by another run of the game"),
+            std::string::npos)
+      << r.raw;
+  EXPECT_EQ(after, R"({"credits":1234})");
 }
 
 }  // namespace

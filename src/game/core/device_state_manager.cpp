@@ -1,5 +1,7 @@
 #include "game/core/device_state_manager.h"
 
+#include <utility>
+
 namespace dn7::game {
 namespace {
 
@@ -24,21 +26,24 @@ Json adGiftJson(AdGiftOwed v) {
 
 }  // namespace
 
-DeviceStateManager::DeviceStateManager(StoreContext context) : context_(std::move(context)) {
-  StateFileLoad file;
-  if (context_.files) file = loadStateFile(*context_.files, kFileName);
-  keptAside_ = file.keptAs;
-  if (file.keptAs && context_.print) {
-    context_.print(std::string("deviceStateManager: ") + kFileName + " could not be read; kept as " + *file.keptAs);
-  }
-  for (const auto& [k, v] : file.record.items()) {
+DeviceStateManager::DeviceStateManager(StoreContext context)
+    : context_(std::move(context)), file_("deviceStateManager", kFileName, StoreReport::of(context_)) {
+  StateFileLoad loaded;
+  if (context_.files) loaded = loadStateFile(*context_.files, file_);
+  bool reset = false;
+  for (const auto& [k, v] : loaded.record.items()) {
     if (k == kAdGiftOwed) {
       if (auto gift = adGiftFromJson(v)) table_.adGiftOwed = *gift;
+      else reset = true;
     } else {
       table_.extra[k] = v;
     }
   }
-  if (!file.keepAsideFailed) savedeviceData();
+  if (reset && context_.files) {
+    // The save below would drop the stored value: keep the file as it was.
+    file_.keepAside(*context_.files, "original", "held a value the game cannot use (adGiftOwed), reset to false");
+  }
+  savedeviceData();
 }
 
 Json DeviceStateManager::toJson() const {
@@ -50,9 +55,7 @@ Json DeviceStateManager::toJson() const {
 
 bool DeviceStateManager::savedeviceData() {
   if (!context_.files) return false;
-  const bool ok = context_.files->writeAtomic(kFileName, jsonText(toJson()));
-  if (!ok && context_.print) context_.print(std::string("deviceStateManager: could not write ") + kFileName);
-  return ok;
+  return file_.write(*context_.files, jsonText(toJson()));
 }
 
 void DeviceStateManager::setAdGiftOwed(AdGiftOwed value) {
@@ -75,7 +78,14 @@ void DeviceStateManager::setData(std::string_view key, const Json& value) {
     if (auto gift = adGiftFromJson(value)) table_.adGiftOwed = *gift;
     else if (context_.print) context_.print("deviceStateManager: adGiftOwed refused " + jsonText(value));
   } else if (!key.empty()) {
-    table_.extra[std::string(key)] = value;
+    // A value that would make the file too deep or too large to load again is refused,
+    // so that the reward owed still saves.
+    const std::string k(key);
+    if (!setWithinLimits(table_.extra, k, value, [this] { return jsonText(toJson()); })) {
+      const std::string line = "deviceStateManager: " + k + " refused: the record would be too deep or too large to load again";
+      if (context_.report) context_.report(line);
+      if (context_.logEvent) context_.logEvent("Error", {{"error", line}});
+    }
   }
   savedeviceData();
 }

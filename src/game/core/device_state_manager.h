@@ -41,12 +41,14 @@ class DeviceStateManager {
   bool savedeviceData();
   const DeviceData& getTable() const { return table_; }
   nlohmann::ordered_json toJson() const;
-  const std::optional<std::string>& keptAside() const { return keptAside_; }
+  // The name the file was kept under, if it had to be moved aside (unreadable, or
+  // holding a value the load reset); until it could be moved nothing is saved.
+  const std::optional<std::string>& keptAside() const { return file_.keptAs(); }
 
  private:
   StoreContext context_;
   DeviceData table_;
-  std::optional<std::string> keptAside_;
+  StoreFile file_;
 };
 
 }  // namespace dn7::game

@@ -1,7 +1,9 @@
 #include "game/core/game.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
@@ -40,8 +42,8 @@ class SilentAudio : public platform::Audio {
 }  // namespace
 
 std::uint64_t Game::startSeed(double wallClockSeconds) {
-  auto seconds = static_cast<std::uint64_t>(std::max(0.0, std::floor(wallClockSeconds)));
-  return seconds % 2 == 0 ? seconds + 1 : seconds;
+  const auto seconds = static_cast<std::int64_t>(std::max(0.0, std::floor(wallClockSeconds)));
+  return static_cast<std::uint64_t>(slot::seedFromClock(seconds));  // the one odd-seed rule
 }
 
 Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
@@ -49,7 +51,7 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       settings(std::move(settings_)),
       gameConfigs(makeGameConfigs(settings)),
       isSimulator(settings.developmentSimulator || platformSaysSimulator(runtime_)),
-      rng(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      random_(options.seed.value_or(startSeed(runtime_.wallClock()))),
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
       deviceStateManager(storeContext()),
@@ -97,7 +99,21 @@ void Game::onSystemEvent(platform::SystemEventType type) {
 }
 
 std::int64_t Game::random(std::int64_t a, std::int64_t b) {
-  return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+  assert(a <= b);
+  if (a >= b) return a;
+  // Ranges of an int take the slot engine's own draw, so the game and the engine agree
+  // on what a draw from a range gives.
+  constexpr std::int64_t kIntMin = std::numeric_limits<int>::min(), kIntMax = std::numeric_limits<int>::max();
+  if (a >= kIntMin && b <= kIntMax) return random_.random(static_cast<int>(a), static_cast<int>(b));
+  // Wider ranges: a 64-bit draw, rejecting the few values that would favour the low end.
+  const std::uint64_t range = static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a) + 1;  // 0: all 2^64
+  std::uint64_t x = random_.next();
+  if (range != 0) {
+    const std::uint64_t reject = (0 - range) % range;  // 2^64 mod range
+    while (x < reject) x = random_.next();
+    x %= range;
+  }
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + x);
 }
 
 void Game::print(const std::string& line) {
@@ -107,6 +123,11 @@ void Game::print(const std::string& line) {
   } else {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+}
+
+void Game::report(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (printCapture) printCapture(line);
 }
 
 platform::Audio& Game::audioService() {
@@ -142,6 +163,7 @@ StoreContext Game::storeContext() {
     else print(text);
   };
   c.print = [this](const std::string& line) { print(line); };
+  c.report = [this](const std::string& line) { report(line); };
   c.debugUserName = settings.debugUserName;
   return c;
 }
@@ -158,6 +180,10 @@ UtilityContext Game::utilityContext() {
   c.isSimulator = isSimulator;
   c.runtime = &runtime;
   c.hideDebugger = [this] { channels::send(runtime.dispatcher(), channels::debugger::Hide{}); };
+  c.report = [this](const std::string& line) { report(line); };
+  c.logEvent = [this](const std::string& name, const channels::Segmentation& params) {
+    logEvent(runtime.dispatcher(), name, params);
+  };
   return c;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 
 #include <memory>
@@ -25,6 +24,7 @@
 #include "game/services/audio_class.h"
 #include "game/services/toast.h"
 #include "platform/runtime.h"
+#include "slot/random_source.h"
 
 namespace dn7::game {
 
@@ -56,13 +56,25 @@ class Game {
   // Display fonts by number (fonts[0] is font 1).
   const std::array<std::string, 4> fonts{"ChunkFive Ex", "BebasNeue", "Star Jedi", "Arial"};
 
-  std::mt19937_64 rng;
-  // A whole number in [a, b], from the game's generator.
+  // Declared before the stores: loading the game state may draw the user name.
+ private:
+  slot::Xoshiro256Random random_;
+
+ public:
+  // A whole number in [a, b] (a <= b), from the game's one random source.
   std::int64_t random(std::int64_t a, std::int64_t b);
+  // That source, seeded once at start: the slot engine's portable generator, so a seed
+  // gives the same session on every platform and compiler. The result generator of the
+  // machine scene draws its spins from it too.
+  slot::RandomSource& randomSource() { return random_; }
 
   // The app-wide console: silent unless in debug mode or the development simulator.
   // Each line goes to `printCapture` when set (the on-screen log), else to stderr.
   void print(const std::string& line);
+  // Problems that must always be seen (a state file that could not be saved or kept
+  // aside, a change refused): unlike print, never silent. Each line goes to stderr,
+  // and to `printCapture` too when there is one.
+  void report(const std::string& line);
   std::function<void(const std::string&)> printCapture;
   // Debug toasts (the toast module sets this); without it they are printed.
   std::function<void(const std::string&)> debugToast;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -109,7 +110,9 @@ class StateManager {
   std::optional<nlohmann::ordered_json> getData(std::string_view key) const;
   // As described above for "credits" and "restoreCredits"; a known field takes a value
   // of its type, a number field also a text that reads as a number (other values are
-  // refused and change nothing); an unknown field is kept as given. Saves.
+  // refused and change nothing); an unknown field is kept as given. A change that would
+  // make the balance or a total infinite or NaN, or the file too deep or too large to
+  // load again, is refused and reported. Saves.
   void setData(std::string_view key, const nlohmann::ordered_json& value);
 
   // Writes the whole record, unless the automatic player runs. False when nothing was
@@ -120,22 +123,29 @@ class StateManager {
   // The record as the file holds it (fields in table order, then the extra ones).
   nlohmann::ordered_json toJson() const;
 
-  // What loading found: the name an unreadable file was kept under, if any.
-  const std::optional<std::string>& keptAside() const { return keptAside_; }
+  // The name the file was kept under, if it had to be moved aside: unreadable
+  // ("gameData.json.unreadable"), or holding values the load reset to defaults
+  // ("gameData.json.original"). Such a file is never written over: until it could be
+  // moved, nothing is saved (the game runs on the record in memory).
+  const std::optional<std::string>& keptAside() const { return file_.keptAs(); }
 
  private:
   void load();
   void afterSet(std::string_view key);
+  // A change refused: an always-seen console line and the analytics event "Error".
+  void refuse(const std::string& why);
 
   StoreContext context_;
   const GameConfigs& configs_;
   GameData table_;
-  std::optional<std::string> keptAside_;
+  StoreFile file_;
 };
 
 // Decodes a gameData record from its JSON (defaults for absent or ill-typed fields).
-// `username` is only drawn when the record has none.
+// `username` is only drawn when the record has none. `reset`, when given, receives the
+// names of the fields that were present but could not be taken as they stood.
 GameData gameDataFromJson(const nlohmann::ordered_json& record, const GameConfigs& configs,
-                          const std::function<std::int64_t(std::int64_t, std::int64_t)>& random);
+                          const std::function<std::int64_t(std::int64_t, std::int64_t)>& random,
+                          std::vector<std::string>* reset = nullptr);
 
 }  // namespace dn7::game

@@ -6,6 +6,7 @@
 
 #include "game/core/encode.h"
 #include "game/core/store_context.h"
+#include "platform/files/documents_folder.h"
 
 namespace dn7::game {
 
@@ -170,23 +171,44 @@ std::string Utility::firstToUpper(std::string strToChange) {
   return strToChange;
 }
 
-bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::string& filename) {
-  if (!context_.files) return false;
-  const std::string text = table ? jsonText(*table) : std::string("null");
-  return context_.files->writeAtomic(filename, encode::encode(text));
+StoreFile& Utility::recordFile(const std::string& filename) {
+  auto it = recordFiles_.find(filename);
+  if (it != recordFiles_.end()) return it->second;
+  StoreReport report;
+  report.line = context_.report;
+  if (context_.logEvent) {
+    report.error = [log = context_.logEvent](const std::string& error) { log("Error", {{"error", error}}); };
+  }
+  return recordFiles_.try_emplace(filename, "utility", filename, std::move(report), kMaxRecordFileBytes).first->second;
 }
 
-bool Utility::saveTableText(std::string_view jsonText, const std::string& filename) {
+bool Utility::saveTable(const std::optional<nlohmann::json>& table, const std::string& filename) {
+  return saveTableText(table ? jsonText(*table) : std::string("null"), filename);
+}
+
+bool Utility::saveTableText(std::string_view text, const std::string& filename) {
   if (!context_.files) return false;
-  return context_.files->writeAtomic(filename, encode::encode(jsonText));
+  if (!platform::DocumentsFolder::isPlainName(filename)) return false;
+  if (text.size() > kMaxStoreFileBytes || !jsonTextDepthWithin(text)) {
+    // The file would not load again; the one on disk stays as it is.
+    const std::string line = "utility: " + filename + " not saved: the record is larger than " +
+                             std::to_string(kMaxStoreFileBytes) + " bytes or nests deeper than " +
+                             std::to_string(kMaxJsonDepth) + " levels and would not load again";
+    if (context_.report) context_.report(line);
+    if (context_.logEvent) context_.logEvent("Error", {{"error", line}});
+    return false;
+  }
+  return recordFile(filename).write(*context_.files, encode::encode(text));
 }
 
 std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {
-  nlohmann::json value = nlohmann::json::parse(content, nullptr, false);
+  // The record's JSON text, plain or in Base64, is held to the limits of a state file.
+  nlohmann::json value = content.size() <= kMaxStoreFileBytes ? parseStoreJson<nlohmann::json>(content)
+                                                              : nlohmann::json(nlohmann::json::value_t::discarded);
   if (value.is_discarded()) {
     auto decoded = encode::decode(content);
-    if (!decoded) return std::nullopt;
-    value = nlohmann::json::parse(*decoded, nullptr, false);
+    if (!decoded || decoded->size() > kMaxStoreFileBytes) return std::nullopt;
+    value = parseStoreJson<nlohmann::json>(*decoded);
     if (value.is_discarded()) return std::nullopt;
   }
   if (value.is_null()) return std::nullopt;
@@ -194,13 +216,21 @@ std::optional<nlohmann::json> Utility::decodeTable(std::string_view content) {
 }
 
 std::optional<nlohmann::json> Utility::loadTable(const std::string& filename) {
-  if (!context_.files || !context_.files->exists(filename)) return std::nullopt;
-  auto content = context_.files->read(filename);
-  std::optional<nlohmann::json> value;
-  if (content) value = decodeTable(*content);
+  if (!context_.files || !platform::DocumentsFolder::isPlainName(filename)) return std::nullopt;
+  StoreFile& file = recordFile(filename);
+  const StoreFile::Content content = file.read(*context_.files);
+  if (content.missing) return std::nullopt;
+  if (!content.text) {
+    file.keepAside(*context_.files, "unreadable", content.problem);
+    return std::nullopt;
+  }
+  std::optional<nlohmann::json> value = decodeTable(*content.text);
   // The encoded null is a record file we wrote ourselves: nothing to keep.
-  const bool wroteNull = content && (*content == encode::encode("null") || *content == "null");
-  if (!value && !wroteNull) keepAside(*context_.files, filename);
+  const bool wroteNull = *content.text == encode::encode("null") || *content.text == "null";
+  if (!value && !wroteNull) {
+    file.keepAside(*context_.files, "unreadable",
+                   content.text->empty() ? "is empty" : "is neither JSON nor Base64 of JSON within the limits");
+  }
   return value;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/game_zone_clock.h"
+#include "game/core/store_context.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
 #include "platform/services.h"
@@ -52,6 +54,10 @@ struct UtilityContext {
   platform::Runtime* runtime = nullptr;             // display, timers, keys
   // Sends "hide" on the debugger channel (the screenshot key of the simulator).
   std::function<void()> hideDebugger;
+  // Problems with record files (kept aside, not saved): an always-seen console line,
+  // and the analytics event "Error" ("log" on analyticsListener).
+  std::function<void(const std::string& line)> report;
+  std::function<void(const std::string& eventName, const std::map<std::string, std::string>& params)> logEvent;
 };
 
 class Utility {
@@ -88,16 +94,20 @@ class Utility {
   bool isIpad() const { return context_.deviceModel == "iPad"; }
 
   // --- record files: the Base64 of the record's JSON text, written atomically -----
-  // Nothing given writes the JSON null. Failures are silent (false for tests).
+  // Nothing given writes the JSON null. False when nothing was written: the write
+  // failed (reported once, with the error), the record would be too large or too deep
+  // to load again, or a file that loadTable could not keep aside is still in the way.
   bool saveTable(const std::optional<nlohmann::json>& table, const std::string& filename);
   // The same for a record already in its JSON text (a large record kept as text pieces
   // need not be parsed and printed again for every save).
   bool saveTableText(std::string_view jsonText, const std::string& filename);
-  // Plain JSON or Base64 of JSON; nothing for a missing file, unreadable content or
-  // null. A file that exists but cannot be read is kept aside as
-  // "<filename>.unreadable" so the owner's defaults do not overwrite it.
+  // Plain JSON or Base64 of JSON; nothing for a missing file, unusable content or
+  // null. A file that exists but cannot be used (cannot be read, over the size limit,
+  // neither form, nested too deeply) is kept aside as "<filename>.unreadable" so the
+  // owner's defaults do not overwrite it; while it cannot be moved, saveTable does not
+  // write that file.
   std::optional<nlohmann::json> loadTable(const std::string& filename);
-  // The decoding half of loadTable, for a file's content.
+  // The decoding half of loadTable, for a file's content (within the depth limit).
   static std::optional<nlohmann::json> decodeTable(std::string_view content);
 
   // --- display (need `runtime`) ---------------------------------------------------
@@ -127,8 +137,11 @@ class Utility {
   const UtilityContext& context() const { return context_; }
 
  private:
+  StoreFile& recordFile(const std::string& filename);
+
   UtilityContext context_;
   std::uint64_t screenshotKeyListener_ = 0;
+  std::map<std::string, StoreFile> recordFiles_;
 };
 
 }  // namespace dn7::game

@@ -24,27 +24,30 @@ class MemoryFiles : public Files {
     if (it == files.end()) return std::nullopt;
     return it->second;
   }
-  bool writeAtomic(const std::string& name, const std::string& data) override {
-    if (!DocumentsFolder::isPlainName(name) || failWrites) return false;
+  FileResult writeAtomic(const std::string& name, const std::string& data) override {
+    if (!DocumentsFolder::isPlainName(name)) return FileResult::failed("not a plain file name: \"" + name + "\"");
+    if (failWrites) return FileResult::failed("could not write " + pathOf(name) + ": failing on purpose");
     files[name] = data;
     unreadable.erase(name);
     ++writes;
-    return true;
+    return FileResult::done();
   }
   bool remove(const std::string& name) override {
     unreadable.erase(name);
     return files.erase(name) > 0;
   }
   bool exists(const std::string& name) override { return files.count(name) > 0; }
-  bool rename(const std::string& from, const std::string& to) override {
-    if (!DocumentsFolder::isPlainName(from) || !DocumentsFolder::isPlainName(to)) return false;
+  FileResult rename(const std::string& from, const std::string& to) override {
+    if (!DocumentsFolder::isPlainName(from) || !DocumentsFolder::isPlainName(to)) {
+      return FileResult::failed("not a plain file name");
+    }
     auto it = files.find(from);
-    if (it == files.end()) return false;
+    if (it == files.end()) return FileResult::failed("could not rename " + pathOf(from) + ": no such file");
     files[to] = it->second;
     files.erase(it);
     if (unreadable.erase(from)) unreadable.insert(to);
     else unreadable.erase(to);
-    return true;
+    return FileResult::done();
   }
   std::string pathOf(const std::string& name) override { return "/memory/" + name; }
 };

@@ -121,24 +121,25 @@ std::optional<std::string> InMemoryFiles::read(const std::string& name) {
   return it->second;
 }
 
-bool InMemoryFiles::writeAtomic(const std::string& name, const std::string& data) {
-  if (!isPlainName(name) || failWrites) return false;
+FileResult InMemoryFiles::writeAtomic(const std::string& name, const std::string& data) {
+  if (!isPlainName(name)) return FileResult::failed("not a plain file name: \"" + name + "\"");
+  if (failWrites) return FileResult::failed("could not write " + pathOf(name) + ": failing on purpose");
   files[name] = data;
-  return true;
+  return FileResult::done();
 }
 
 bool InMemoryFiles::remove(const std::string& name) { return isPlainName(name) && files.erase(name) > 0; }
 
 bool InMemoryFiles::exists(const std::string& name) { return isPlainName(name) && files.count(name) > 0; }
 
-bool InMemoryFiles::rename(const std::string& from, const std::string& to) {
-  if (!isPlainName(from) || !isPlainName(to)) return false;
+FileResult InMemoryFiles::rename(const std::string& from, const std::string& to) {
+  if (!isPlainName(from) || !isPlainName(to)) return FileResult::failed("not a plain file name");
   auto it = files.find(from);
-  if (it == files.end()) return false;
+  if (it == files.end()) return FileResult::failed("could not rename " + pathOf(from) + ": no such file");
   std::string data = std::move(it->second);
   files.erase(it);
   files[to] = std::move(data);
-  return true;
+  return FileResult::done();
 }
 
 TempFolder::TempFolder() {

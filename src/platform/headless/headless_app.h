@@ -49,10 +49,10 @@ class PngImageInfo : public ImageInfo {
 class InMemoryFiles : public Files {
  public:
   std::optional<std::string> read(const std::string& name) override;
-  bool writeAtomic(const std::string& name, const std::string& data) override;
+  FileResult writeAtomic(const std::string& name, const std::string& data) override;
   bool remove(const std::string& name) override;
   bool exists(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  FileResult rename(const std::string& from, const std::string& to) override;
   std::string pathOf(const std::string& name) override { return "/memory/" + name; }
   static bool isPlainName(const std::string& name);
 

@@ -77,5 +77,37 @@ TEST_F(DeviceStateManagerTest, UnreadableFileIsKeptAside) {
   EXPECT_EQ(run.files.files.at("deviceData.json.unreadable"), "{\"adGiftOwed\": \"freeSp");
 }
 
+TEST_F(DeviceStateManagerTest, KeepsAsideWhateverNumberOfCopiesIsAlreadyThere) {
+  run.files.files["deviceData.json.unreadable"] = "copy";
+  for (int n = 2; n <= 100; ++n) run.files.files["deviceData.json.unreadable." + std::to_string(n)] = "copy";
+  run.files.files["deviceData.json"] = "{damaged";
+  DeviceStateManager device(run.context());
+  EXPECT_EQ(device.keptAside(), std::optional<std::string>("deviceData.json.unreadable.101"));
+  EXPECT_EQ(run.files.files.at("deviceData.json.unreadable.101"), "{damaged");
+}
+
+TEST_F(DeviceStateManagerTest, FileThatCouldNotBeKeptAsideIsNeverWrittenOver) {
+  testing::NoRenameFiles files;
+  files.files["deviceData.json"] = "{\"adGiftOwed\": \"freeSp";
+  DeviceStateManager device(run.context(&files));
+  device.setAdGiftOwed(AdGiftOwed::doubleCredits);
+  EXPECT_EQ(files.files.at("deviceData.json"), "{\"adGiftOwed\": \"freeSp");
+  EXPECT_EQ(device.adGiftOwed(), AdGiftOwed::doubleCredits);
+  EXPECT_EQ(run.errors().size(), 1u);
+  files.renameWorks = true;
+  device.setData("lastAd", "x");
+  EXPECT_EQ(files.files.at("deviceData.json.unreadable"), "{\"adGiftOwed\": \"freeSp");
+  EXPECT_EQ(Json::parse(files.files.at("deviceData.json"))["adGiftOwed"], "doubleCredits");
+}
+
+TEST_F(DeviceStateManagerTest, LoadThatResetsTheRewardKeepsTheOriginalFileAside) {
+  const std::string content = R"({"adGiftOwed": "lots", "lastAd": "x"})";
+  run.files.files["deviceData.json"] = content;
+  DeviceStateManager device(run.context());
+  EXPECT_EQ(device.adGiftOwed(), AdGiftOwed::none);
+  EXPECT_EQ(run.files.files.at("deviceData.json.original"), content);
+  EXPECT_EQ(run.file("deviceData.json")["lastAd"], "x");
+}
+
 }  // namespace
 }  // namespace dn7::game

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
 #include "platform/files/memory_files.h"
@@ -151,6 +154,72 @@ TEST_F(GameTest, SeedIsTheClockMadeOdd) {
   EXPECT_EQ(Game::startSeed(1000), 1001u);
   EXPECT_EQ(Game::startSeed(1001), 1001u);
   EXPECT_EQ(Game::startSeed(1000.9), 1001u);
+}
+
+// The first draws of a session, pinned: the same on every platform and compiler, since
+// the game draws only from the slot engine's portable generator.
+TEST_F(GameTest, SeedGivesTheSameFirstDrawsEverywhere) {
+  Game game(app.runtime(), testSettings(), {.seed = 1001});  // the seed of a clock at 1000 s
+  EXPECT_EQ(game.stateManager.get(gameKeys::username), "Player378178");  // drawn while loading
+  std::vector<std::int64_t> dice;
+  for (int i = 0; i < 8; ++i) dice.push_back(game.random(1, 6));
+  EXPECT_EQ(dice, (std::vector<std::int64_t>{1, 4, 5, 1, 3, 3, 6, 6}));
+  EXPECT_EQ(game.random(-(std::int64_t{1} << 40), std::int64_t{1} << 40), 711772189041);
+  // The slot engine's draws come from the same source, continuing the same sequence.
+  EXPECT_EQ(game.randomSource().random(), 0.89670476946076627);
+  EXPECT_EQ(game.randomSource().random(1, 100), 45);
+
+  // Without a seed the clock gives it, by the start-up rule (even seconds made odd).
+  platform::MemoryFiles otherFiles;
+  platform::headless::HeadlessOptions o;
+  o.files = &otherFiles;
+  o.wallClock = 1000;
+  platform::headless::HeadlessApp other(o);
+  Game fromClock(other.runtime(), testSettings());
+  EXPECT_EQ(fromClock.stateManager.get(gameKeys::username), "Player378178");
+  EXPECT_EQ(fromClock.random(1, 6), dice[0]);
+}
+
+TEST_F(GameTest, RandomStaysInItsRangeAtTheEdges) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::int64_t, std::int64_t> ranges[] = {
+      {1, 3}, {-5, -5}, {50000, 1000000}, {0, std::int64_t{1} << 33}, {kMin, kMax}, {kMax - 2, kMax}, {kMin, kMin + 2}};
+  for (const auto& [a, b] : ranges) {
+    std::int64_t low = kMax, high = kMin;
+    for (int i = 0; i < 2000; ++i) {
+      const std::int64_t x = game.random(a, b);
+      ASSERT_GE(x, a);
+      ASSERT_LE(x, b);
+      low = std::min(low, x);
+      high = std::max(high, x);
+    }
+    if (static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a) <= 2) {  // a small range is hit end to end
+      EXPECT_EQ(low, a);
+      EXPECT_EQ(high, b);
+    }
+  }
+}
+
+TEST_F(GameTest, ProblemsAreReportedOutsideDebugModeToo) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  AnalyticsListener analytics(app.runtime().dispatcher());
+  std::vector<std::string> lines;
+  game.printCapture = [&](const std::string& l) { lines.push_back(l); };
+  ASSERT_FALSE(game.isDebug);
+  files.failWrites = true;
+  ::testing::internal::CaptureStderr();
+  game.stateManager.addCredits(1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string expected = "stateManager: could not save gameData.json: could not write /memory/gameData.json: "
+                               "failing on purpose";
+  EXPECT_EQ(lines, std::vector<std::string>{expected});
+  EXPECT_EQ(err, expected + "\n");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].key, "Error");
+  EXPECT_EQ(recorded[0].segmentation->at("error"),
+            "stateManager: could not save gameData.json: could not write <documents>/gameData.json: failing on purpose");
 }
 
 TEST_F(GameTest, SimulatorScreenshotKeyClosesTheDebugPanelAndPassesTheKeyOn) {

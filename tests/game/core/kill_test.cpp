@@ -98,5 +98,76 @@ TEST(KillDuringWrites, FileIsAlwaysOneOfTheLastTwoStates) {
               static_cast<long long>(lastDone));
 }
 
+// Two game processes on one folder (a folder without locking, or a second copy started
+// by hand), both killed at random moments: neither may tear the other's file. Each
+// writer has its own payloads, so the file must hold a whole payload of one of them.
+std::string taggedPayload(char writer, std::int64_t n) { return std::string(1, writer) + payloadFor(n); }
+
+[[noreturn]] void writeTaggedForever(const std::string& folderPath, char writer) {
+  platform::DocumentsFolder folder(folderPath);
+  testing::StoreRun run;
+  StateManager state(run.context(&folder), run.configs);
+  for (std::int64_t n = 1;; ++n) state.setData("payload", taggedPayload(writer, n));
+}
+
+TEST(KillDuringWrites, TwoWritersOnOneFolderNeverTearEachOthersFile) {
+  platform::testing::TempFolder dir;
+  testing::StoreRun run;
+  {
+    platform::DocumentsFolder folder(dir.path());
+    StateManager state(run.context(&folder), run.configs);
+    state.set(gameKeys::username, std::string("Ann"));
+  }
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int> delayUs(0, 15000);
+  int torn = 0;
+  for (int round = 0; round < 150; ++round) {
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+      writers[w] = ::fork();
+      ASSERT_GE(writers[w], 0);
+      if (writers[w] == 0) writeTaggedForever(dir.path(), static_cast<char>('A' + w));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+    for (pid_t child : writers) {
+      ASSERT_EQ(::kill(child, SIGKILL), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    platform::DocumentsFolder reader(dir.path());
+    StateManager loaded(run.context(&reader), run.configs);
+    bool whole = !loaded.keptAside() && loaded.get(gameKeys::username) == "Ann";
+    if (whole) {
+      const auto payload = loaded.getData("payload");
+      if (payload && payload->is_string()) {
+        const std::string p = payload->get<std::string>();
+        whole = !p.empty() && (p[0] == 'A' || p[0] == 'B') && stepOf(p.substr(1)) >= 1;
+      } else {
+        whole = !payload;  // no writer got as far as its first change
+      }
+    }
+    if (!whole) {
+      ++torn;
+      // Start the next round from a whole record again.
+      platform::DocumentsFolder folder(dir.path());
+      StateManager state(run.context(&folder), run.configs);
+      state.set(gameKeys::username, std::string("Ann"));
+    }
+  }
+  EXPECT_EQ(torn, 0) << "rounds of 150 that left a torn or foreign file";
+
+  // The killed writers left their temporary files; the next run that takes the folder
+  // clears them.
+  const auto temporaries = [&dir] {
+    int n = 0;
+    for (const auto& name : dir.names()) n += platform::DocumentsFolder::isTemporaryName(name);
+    return n;
+  };
+  std::printf("temporary files left by the killed writers: %d\n", temporaries());
+  platform::DocumentsFolder next(dir.path());
+  ASSERT_TRUE(next.lock());
+  EXPECT_EQ(temporaries(), 0);
+}
+
 }  // namespace
 }  // namespace dn7::game

@@ -17,10 +17,17 @@ TEST(StateFileFaults, EveryFailedWriteStepLeavesTheOldOrTheNewRecord) {
   struct Case {
     FaultStep step;
     bool newRecordOnDisk;  // the folder sync fails after the rename
+    const char* reported;  // the start of the console line, "" for none
   };
-  const Case cases[] = {{FaultStep::open, false},  {FaultStep::write, false},  {FaultStep::shortWrite, false},
-                        {FaultStep::flush, false}, {FaultStep::close, false},  {FaultStep::rename, false},
-                        {FaultStep::folderSync, true}, {FaultStep::shortWriteThenOk, true}};
+  const Case cases[] = {
+      {FaultStep::open, false, "stateManager: could not save gameData.json: could not create "},
+      {FaultStep::write, false, "stateManager: could not save gameData.json: could not write "},
+      {FaultStep::shortWrite, false, "stateManager: could not save gameData.json: could not write "},
+      {FaultStep::flush, false, "stateManager: could not save gameData.json: could not sync "},
+      {FaultStep::close, false, "stateManager: could not save gameData.json: could not close "},
+      {FaultStep::rename, false, "stateManager: could not save gameData.json: could not rename the new content over "},
+      {FaultStep::folderSync, true, "stateManager: saved gameData.json, but it may not survive a power cut: wrote "},
+      {FaultStep::shortWriteThenOk, true, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(toString(c.step));
     platform::testing::TempFolder dir;
@@ -36,6 +43,14 @@ TEST(StateFileFaults, EveryFailedWriteStepLeavesTheOldOrTheNewRecord) {
       EXPECT_EQ(state.credits(), 1200);
       EXPECT_EQ(state.getTable().scores->daily.at("69"), 200);
       EXPECT_EQ(dir.names(), std::vector<std::string>{"gameData.json"});
+      if (*c.reported) {
+        ASSERT_EQ(run.reported.size(), 1u);
+        EXPECT_EQ(run.reported[0].rfind(c.reported, 0), 0u) << run.reported[0];
+        EXPECT_NE(run.reported[0].find(dir.path()), std::string::npos) << run.reported[0];
+        EXPECT_EQ(run.errors().size(), 1u);
+      } else {
+        EXPECT_EQ(run.reported, std::vector<std::string>{});
+      }
 
       // A fresh load sees a whole record: the old one or the new one.
       platform::DocumentsFolder reader(dir.path());
@@ -77,6 +92,26 @@ TEST(StateFileFaults, UnreadableFileOnDiskIsKeptAsideAndDefaultsWritten) {
     EXPECT_EQ(state.credits(), 1000);
     EXPECT_EQ(nlohmann::json::parse(dir.readFile("gameData.json"))["credits"], 1000);
   }
+}
+
+TEST(StateFileFaults, UnreadableFileThatCannotBeRenamedStaysUntilItCanBe) {
+  platform::testing::TempFolder dir;
+  dir.writeFile("gameData.json", "{\"credits\": 5000, \"username\": \"Ann\"");
+  platform::testing::FaultyFileOps ops;
+  ops.fail = FaultStep::rename;
+  platform::DocumentsFolder folder(dir.path(), ops);
+  testing::StoreRun run;
+  StateManager state(run.context(&folder), run.configs);
+  for (int i = 0; i < 3; ++i) state.addCredits(1);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"gameData.json"});
+  EXPECT_EQ(dir.readFile("gameData.json"), "{\"credits\": 5000, \"username\": \"Ann\"");
+  ASSERT_EQ(run.errors().size(), 1u);
+  EXPECT_NE(run.errors()[0].find("Invalid cross-device link"), std::string::npos) << run.errors()[0];
+
+  ops.fail = FaultStep::none;
+  state.addCredits(1);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"gameData.json", "gameData.json.unreadable"}));
+  EXPECT_EQ(nlohmann::json::parse(dir.readFile("gameData.json"))["credits"], 1004);
 }
 
 }  // namespace

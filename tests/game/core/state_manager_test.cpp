@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "store_fixture.h"
 
 namespace dn7::game {
@@ -40,7 +42,7 @@ TEST_F(StateManagerTest, FirstLaunchWritesEveryDefaultInTableOrder) {
 TEST_F(StateManagerTest, StoredValuesSurviveARestartAndOnlyAbsentFieldsGetDefaults) {
   run.files.files["gameData.json"] =
       R"({"credits": 42, "soundOn": false, "rateUsSeen": true, "username": "Ann", "avatar": 17,
-          "bet": "three", "custom": {"x": [1, 2]}})";
+          "custom": {"x": [1, 2]}})";
   StateManager state = open();
   EXPECT_EQ(state.credits(), 42);
   EXPECT_FALSE(state.get(gameKeys::soundOn));
@@ -48,7 +50,7 @@ TEST_F(StateManagerTest, StoredValuesSurviveARestartAndOnlyAbsentFieldsGetDefaul
   EXPECT_TRUE(state.get(gameKeys::notifications));
   EXPECT_EQ(state.get(gameKeys::username), "Ann");
   EXPECT_EQ(state.get(gameKeys::avatar), Avatar(17.0));
-  EXPECT_EQ(state.get(gameKeys::bet), 1);  // ill-typed: the default
+  EXPECT_EQ(state.get(gameKeys::bet), 1);  // absent: the default
   EXPECT_EQ(state.getData("custom"), (Json{{"x", {1, 2}}}));
   EXPECT_EQ(run.file("gameData.json")["avatar"], 17);
   EXPECT_FALSE(state.keptAside());
@@ -231,11 +233,24 @@ TEST_F(StateManagerTest, FailedWriteKeepsTheRecordAndTheNextChangeWritesIt) {
   StateManager state = open();
   run.files.failWrites = true;
   state.addCredits(50);
-  EXPECT_EQ(state.credits(), 1050);
+  state.addCredits(50);
+  EXPECT_EQ(state.credits(), 1100);
   EXPECT_EQ(run.file("gameData.json")["credits"], 1000);
+  // Reported once while it goes on failing: the path and the error on the console, the
+  // analytics event without the folder's path.
+  EXPECT_EQ(run.reported, std::vector<std::string>{
+                              "stateManager: could not save gameData.json: could not write /memory/gameData.json: "
+                              "failing on purpose"});
+  EXPECT_EQ(run.errors(), std::vector<std::string>{
+                              "stateManager: could not save gameData.json: could not write <documents>/gameData.json: "
+                              "failing on purpose"});
   run.files.failWrites = false;
   state.set(gameKeys::bet, std::int64_t{2});
-  EXPECT_EQ(run.file("gameData.json")["credits"], 1050);
+  EXPECT_EQ(run.file("gameData.json")["credits"], 1100);
+  // Failing again after a success is news again.
+  run.files.failWrites = true;
+  state.addCredits(1);
+  EXPECT_EQ(run.errors().size(), 2u);
 }
 
 TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeDefaultsAreWritten) {
@@ -265,18 +280,143 @@ TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeDefaultsAreWritten) {
   EXPECT_EQ(run.files.files.at("gameData.json.unreadable.2"), "garbage");
 }
 
-// Files whose rename fails: the unreadable file cannot be moved aside.
-class NoRenameFiles : public platform::MemoryFiles {
- public:
-  bool rename(const std::string&, const std::string&) override { return false; }
-};
+// A record whose field "x" holds lists nested so that the whole file is `depth` levels
+// deep (the record itself is the first level).
+std::string nestedRecord(int depth) {
+  return R"({"credits":5000,"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
 
-TEST_F(StateManagerTest, UnreadableFileThatCannotBeMovedIsNotOverwrittenAtLoad) {
-  NoRenameFiles files;
+TEST_F(StateManagerTest, FileTooDeepOrTooLargeIsKeptAsideAndNotLoaded) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"200 levels", nestedRecord(200), true},
+      {"1000 levels", nestedRecord(1000), false},
+      // Deep enough to overflow the stack of any recursive copy of the parsed value.
+      {"200000 levels", nestedRecord(200000), false},
+      {"3 MiB", R"({"credits":5000,"pad":")" + std::string(3 << 20, 'x') + "\"}", true},
+      {"5 MiB", R"({"credits":5000,"pad":")" + std::string(5 << 20, 'x') + "\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.files.files.clear();
+    run.files.files["gameData.json"] = c.content;
+    StateManager state = open();
+    EXPECT_EQ(state.credits(), c.loads ? 5000 : 1000);
+    if (c.loads) {
+      EXPECT_FALSE(state.keptAside());
+    } else {
+      EXPECT_EQ(state.keptAside(), std::optional<std::string>("gameData.json.unreadable"));
+      EXPECT_EQ(run.files.files["gameData.json.unreadable"], c.content);
+      EXPECT_EQ(run.file("gameData.json")["credits"], 1000);
+    }
+  }
+}
+
+TEST_F(StateManagerTest, LoadThatResetsOrDropsAFieldKeepsTheOriginalFileAside) {
+  const char* const reset[] = {
+      R"({"credits": "lots", "username": "Ann"})",
+      R"({"credits": true, "username": "Ann"})",
+      R"({"soundOn": "off", "username": "Ann"})",
+      R"({"bet": 2.5, "username": "Ann"})",
+      R"({"scores": {"daily": {"69": "many"}}, "username": "Ann"})",
+      R"({"scores": [1, 2], "username": "Ann"})",
+  };
+  for (const char* content : reset) {
+    SCOPED_TRACE(content);
+    run.files.files.clear();
+    run.reported.clear();
+    run.files.files["gameData.json"] = content;
+    StateManager state = open();
+    EXPECT_EQ(state.get(gameKeys::username), "Ann");
+    EXPECT_EQ(run.files.files.at("gameData.json.original"), content);
+    EXPECT_EQ(run.file("gameData.json")["username"], "Ann");
+    EXPECT_EQ(state.keptAside(), std::optional<std::string>("gameData.json.original"));
+    ASSERT_EQ(run.reported.size(), 1u);
+    EXPECT_NE(run.reported[0].find("kept as gameData.json.original"), std::string::npos) << run.reported[0];
+  }
+  // A number written as a text is read, not reset: nothing to keep.
+  run.files.files.clear();
+  run.files.files["gameData.json"] = R"({"credits": "1200", "bet": 2.0, "username": "Ann"})";
+  StateManager state = open();
+  EXPECT_EQ(state.credits(), 1200);
+  EXPECT_EQ(state.get(gameKeys::bet), 2);
+  EXPECT_FALSE(state.keptAside());
+  EXPECT_EQ(run.files.files.size(), 1u);
+}
+
+TEST_F(StateManagerTest, ChangeThatWouldMakeTheBalanceNonFiniteIsRefused) {
+  StateManager state = open();
+  state.addCredits(1e308);
+  const double big = state.credits();
+  state.setData("credits", 1e308);  // the sum would be infinity
+  state.setData("credits", -std::numeric_limits<double>::infinity());
+  state.setData("restoreCredits", std::numeric_limits<double>::infinity());
+  state.setData("restoreCredits", std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(state.credits(), big);
+  EXPECT_EQ(state.getTable().scores->daily.at("69"), 1e308);
+  EXPECT_EQ(run.errors().size(), 4u);  // each refusal is reported
+  EXPECT_EQ(run.reported.size(), 4u);
+  const Json file = run.file("gameData.json");
+  ASSERT_TRUE(file["credits"].is_number()) << file.dump();
+  EXPECT_EQ(file["credits"].get<double>(), big);
+  EXPECT_EQ(open().credits(), big);
+}
+
+TEST_F(StateManagerTest, ValueThatWouldMakeTheFileUnloadableIsRefused) {
+  StateManager state = open();
+  Json deep = Json::array();
+  for (int i = 0; i < 300; ++i) deep = Json::array({std::move(deep)});
+  const std::pair<const char*, Json> refused[] = {{"huge", std::string(5 << 20, 'x')}, {"deep", deep}};
+  state.setData("kept", "small");
+  for (const auto& [key, value] : refused) {
+    SCOPED_TRACE(key);
+    state.setData(key, value);
+    EXPECT_EQ(state.getData(key), std::nullopt);
+  }
+  state.addCredits(7);  // the rest of the record still saves
+  EXPECT_EQ(run.errors().size(), 2u);
+  EXPECT_EQ(open().getData("kept"), Json("small"));
+  EXPECT_EQ(open().credits(), 1007);
+}
+
+TEST_F(StateManagerTest, KeepsAsideWhateverNumberOfCopiesIsAlreadyThere) {
+  run.files.files["gameData.json.unreadable"] = "copy 1";
+  for (int n = 2; n <= 100; ++n) run.files.files["gameData.json.unreadable." + std::to_string(n)] = "copy";
+  run.files.files["gameData.json"] = "{damaged";
+  StateManager state = open();
+  EXPECT_EQ(state.keptAside(), std::optional<std::string>("gameData.json.unreadable.101"));
+  EXPECT_EQ(run.files.files.at("gameData.json.unreadable.101"), "{damaged");
+  EXPECT_EQ(run.files.files.at("gameData.json.unreadable"), "copy 1");
+  EXPECT_EQ(run.file("gameData.json")["credits"], 1000);
+}
+
+TEST_F(StateManagerTest, FileThatCouldNotBeKeptAsideIsNeverWrittenOver) {
+  testing::NoRenameFiles files;
   files.files["gameData.json"] = "{torn";
   StateManager state(run.context(&files), run.configs);
+  state.addCredits(5);
+  state.set(gameKeys::bet, std::int64_t{2});
   EXPECT_EQ(files.files.at("gameData.json"), "{torn");
-  EXPECT_EQ(state.credits(), 1000);
+  EXPECT_EQ(files.files.size(), 1u);
+  EXPECT_EQ(state.credits(), 1005);  // the game goes on, on the defaults in memory
+  // Said once, not at every save: on the console and as the analytics "Error".
+  ASSERT_EQ(run.errors().size(), 1u);
+  EXPECT_NE(run.errors()[0].find("gameData.json is not JSON and could not be kept aside"), std::string::npos)
+      << run.errors()[0];
+  EXPECT_EQ(run.reported.size(), 1u);
+
+  // Each save tries again; the first that can move the file aside writes the record.
+  files.renameWorks = true;
+  state.addCredits(5);
+  EXPECT_EQ(files.files.at("gameData.json.unreadable"), "{torn");
+  EXPECT_EQ(run.reported.back(), "stateManager: gameData.json is not JSON; kept as gameData.json.unreadable");
+  const Json written = Json::parse(files.files.at("gameData.json"));
+  EXPECT_EQ(written["credits"], 1010);
+  EXPECT_EQ(written["bet"], 2);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct StoreRun {
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
   std::vector<std::string> toasts;
   std::vector<std::string> printed;
+  std::vector<std::string> reported;  // the always-seen console lines
   GameConfigs configs = makeGameConfigs({});
 
   StoreContext context(platform::Files* f = nullptr) {
@@ -42,11 +43,30 @@ struct StoreRun {
     };
     c.debugToast = [this](const std::string& t) { toasts.push_back(t); };
     c.print = [this](const std::string& line) { printed.push_back(line); };
+    c.report = [this](const std::string& line) { reported.push_back(line); };
     c.debugUserName = "Hkmkyz62512";
     return c;
   }
   nlohmann::ordered_json file(const std::string& name) {
     return nlohmann::ordered_json::parse(files.files.at(name));
+  }
+  // The "Error" events sent, by their `error` text.
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& [name, params] : events) {
+      if (name == "Error" && params.count("error")) out.push_back(params.at("error"));
+    }
+    return out;
+  }
+};
+
+// Files whose rename fails until told otherwise: a file cannot be moved aside.
+class NoRenameFiles : public platform::MemoryFiles {
+ public:
+  bool renameWorks = false;
+  platform::FileResult rename(const std::string& from, const std::string& to) override {
+    if (!renameWorks) return platform::FileResult::failed("could not rename " + pathOf(from) + ": Permission denied");
+    return MemoryFiles::rename(from, to);
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "common/base64.h"
 #include "platform/files/memory_files.h"
+#include "store_fixture.h"
 
 namespace dn7::game {
 namespace {
@@ -219,12 +220,19 @@ TEST_F(RecordFileTest, MissingFileAndNoRecordGiveNothing) {
   EXPECT_EQ(files.files.count("cacheTable.json.unreadable"), 0u);
 }
 
-TEST_F(RecordFileTest, FailedWriteIsSilentAndLeavesTheOldRecord) {
-  ASSERT_TRUE(utility.saveTable(nlohmann::json{{"v", 1}}, "gamestore.json"));
+TEST_F(RecordFileTest, FailedWriteIsReportedAndLeavesTheOldRecord) {
+  std::vector<std::string> reported;
+  UtilityContext context;
+  context.files = &files;
+  context.report = [&reported](const std::string& line) { reported.push_back(line); };
+  Utility reporting(context);
+  ASSERT_TRUE(reporting.saveTable(nlohmann::json{{"v", 1}}, "gamestore.json"));
   files.failWrites = true;
-  EXPECT_FALSE(utility.saveTable(nlohmann::json{{"v", 2}}, "gamestore.json"));
+  EXPECT_FALSE(reporting.saveTable(nlohmann::json{{"v", 2}}, "gamestore.json"));
   files.failWrites = false;
-  EXPECT_EQ(utility.loadTable("gamestore.json"), (nlohmann::json{{"v", 1}}));
+  EXPECT_EQ(reporting.loadTable("gamestore.json"), (nlohmann::json{{"v", 1}}));
+  EXPECT_EQ(reported, std::vector<std::string>{"utility: could not save gamestore.json: could not write "
+                                               "/memory/gamestore.json: failing on purpose"});
 }
 
 TEST_F(RecordFileTest, TextCutInsideACharacterIsStillSaved) {
@@ -239,6 +247,59 @@ TEST_F(RecordFileTest, UnsafeNamesAreRefused) {
     EXPECT_FALSE(utility.saveTable(nlohmann::json{{"v", 1}}, name)) << name;
   }
   EXPECT_TRUE(files.files.empty());
+}
+
+TEST(RecordFileGuard, FileThatCouldNotBeKeptAsideIsNeverWrittenOver) {
+  testing::NoRenameFiles files;
+  testing::StoreRun run;  // records what is reported
+  const StoreContext store = run.context(&files);
+  UtilityContext context;
+  context.files = &files;
+  context.report = store.report;
+  context.logEvent = store.logEvent;
+  Utility utility(context);
+  files.files["devicestore.json"] = "%%torn";
+  EXPECT_EQ(utility.loadTable("devicestore.json"), std::nullopt);
+  EXPECT_FALSE(utility.saveTable(nlohmann::json{{"deviceID", "new"}}, "devicestore.json"));
+  EXPECT_FALSE(utility.saveTable(nlohmann::json{{"deviceID", "newer"}}, "devicestore.json"));
+  EXPECT_EQ(files.files.at("devicestore.json"), "%%torn");
+  EXPECT_EQ(run.errors().size(), 1u);
+  files.renameWorks = true;
+  EXPECT_TRUE(utility.saveTable(nlohmann::json{{"deviceID", "new"}}, "devicestore.json"));
+  EXPECT_EQ(files.files.at("devicestore.json.unreadable"), "%%torn");
+  EXPECT_EQ(utility.loadTable("devicestore.json"), (nlohmann::json{{"deviceID", "new"}}));
+}
+
+TEST_F(RecordFileTest, KeepsAsideWhateverNumberOfCopiesIsAlreadyThere) {
+  files.files["gamestore.json.unreadable"] = "copy";
+  for (int n = 2; n <= 100; ++n) files.files["gamestore.json.unreadable." + std::to_string(n)] = "copy";
+  files.files["gamestore.json"] = "%%torn";
+  EXPECT_EQ(utility.loadTable("gamestore.json"), std::nullopt);
+  EXPECT_EQ(files.files.at("gamestore.json.unreadable.101"), "%%torn");
+  EXPECT_EQ(files.files.count("gamestore.json"), 0u);
+}
+
+TEST_F(RecordFileTest, FileTooDeepOrTooLargeIsKeptAside) {
+  const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::string big = "{\"pad\":\"" + std::string(5 << 20, 'x') + "\"}";
+  const std::string cases[] = {deep, common::base64Encode(deep), big, common::base64Encode(big)};
+  for (const auto& content : cases) {
+    files.files.clear();
+    files.files["gamestore.json"] = content;
+    EXPECT_EQ(utility.loadTable("gamestore.json"), std::nullopt);
+    EXPECT_EQ(files.files["gamestore.json.unreadable"], content);
+  }
+  // What could not load again is not written: the file on disk stays.
+  files.files.clear();
+  ASSERT_TRUE(utility.saveTable(nlohmann::json{{"v", 1}}, "gamestore.json"));
+  EXPECT_FALSE(utility.saveTable(nlohmann::json::parse(big), "gamestore.json"));
+  EXPECT_FALSE(utility.saveTable(nlohmann::json::parse(std::string(300, '[') + std::string(300, ']')), "gamestore.json"));
+  EXPECT_EQ(utility.loadTable("gamestore.json"), (nlohmann::json{{"v", 1}}));
+
+  const std::string fine = "{\"x\":" + std::string(199, '[') + std::string(199, ']') + "}";
+  files.files.clear();
+  files.files["gamestore.json"] = common::base64Encode(fine);
+  EXPECT_EQ(utility.loadTable("gamestore.json"), nlohmann::json::parse(fine));
 }
 
 }  // namespace
