@@ -143,6 +143,7 @@ Runtime::Runtime(RuntimeConfig config, Services services, TextMeasurer& measurer
     : config_(std::move(config)), services_(services) {
   if (config_.fps <= 0) config_.fps = 60;
   guard_ = [this](const std::function<void()>& fn) { guarded(fn); };
+  transitions_.setGuard(guard_);
   random_ = [this] { return random01(); };
   display_ = std::make_unique<Display>(*this, measurer, images);
   stage_ = std::make_shared<Group>();

@@ -186,6 +186,20 @@ TEST_F(WindowAlertsTest, TheAlertIsModalAndStaysOnTop) {
   EXPECT_EQ(below, 1);
 }
 
+TEST_F(WindowAlertsTest, AnAnswerThatThrowsIsReportedAndTheNextAlertStillOpens) {
+  HeadlessApp quiet({.showError = [](const std::string&) {}});
+  WindowAlerts own;
+  own.attach(quiet.runtime());
+  own.show("One", "", {"OK"}, [](int) { throw std::runtime_error("answer broke"); });
+  own.show("Two", "", {"OK"}, [this](int i) { answers.push_back(i); });
+  quiet.key("back");
+  EXPECT_EQ(quiet.runtime().errors(), std::vector<std::string>{"answer broke"});
+  EXPECT_TRUE(own.isOpen()) << "the second alert is shown";
+  quiet.key("back");
+  EXPECT_EQ(answers, std::vector<int>{0});
+  own.detach();
+}
+
 TEST(DesktopWebPopup, OpensAllowedAddressesInTheSystemBrowserAndSaysSo) {
   headless::FakeBrowser browser;
   std::vector<std::string> log;
