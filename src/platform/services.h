@@ -140,6 +140,27 @@ class Alerts {
 };
 
 // ---------------------------------------------------------------------------
+// The keyboard for text entry: a phone's on-screen keyboard, a desktop's text input
+// with its input method. The runtime shows it while a text field holds the keyboard
+// focus and hides it when none does.
+struct KeyboardRequest {
+  // Where the text is typed, in content units: the input method opens its window by
+  // it, a phone keeps it in sight.
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string inputType = "default";  // "default", "number", "email", ...
+  bool autocorrection = false;
+  bool spellChecking = false;
+  bool emoji = true;                  // the keyboard offers emoji
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual void show(const KeyboardRequest& request) = 0;
+  virtual void hide() = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Web popup: shows a page; `beforeLoad` is called with every address the popup is about
 // to load and returns false to stop that load (the game uses it to spot a close marker).
 class WebPopup {
@@ -293,6 +314,7 @@ struct Services {
   Ads* ads = nullptr;
   AdvertisingId* advertising = nullptr;
   Permissions* permissions = nullptr;
+  Keyboard* keyboard = nullptr;
 };
 
 }  // namespace dn7::platform

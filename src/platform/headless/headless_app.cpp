@@ -325,6 +325,8 @@ nlohmann::json objectJson(const DisplayObject& o) {
   if (o.kind() == ObjectKind::text) j["text"] = static_cast<const Text&>(o).text();
   if (o.kind() == ObjectKind::emitter) j["particles"] = static_cast<const Emitter&>(o).particles().size();
   if (o.kind() == ObjectKind::group) {
+    // A clipped group's bounds are its clip, in content units like every bound here.
+    if (static_cast<const Group&>(o).clip) j["clipped"] = true;
     nlohmann::json kids = nlohmann::json::array();
     for (const Ref& c : static_cast<const Group&>(o).children()) {
       if (!c->isRemoved() && c->isVisible) kids.push_back(objectJson(*c));

@@ -307,7 +307,32 @@ void StageRenderer::drawObject(const DisplayObject& object, const Transform& par
       double dx = 0, dy = 0;
       g.anchorOffset(dx, dy);
       const Transform inner = translate(dx, dy).then(t);
+      if (!g.clip) {
+        for (const Ref& child : g.children()) drawObject(*child, inner, alpha);
+        break;
+      }
+      // A clipped group: its rectangle in pixels (a turned one by its upright bounds),
+      // within every clip around it.
+      double xs[4], ys[4];
+      t.apply(g.clip->xMin, g.clip->yMin, xs[0], ys[0]);
+      t.apply(g.clip->xMax, g.clip->yMin, xs[1], ys[1]);
+      t.apply(g.clip->xMin, g.clip->yMax, xs[2], ys[2]);
+      t.apply(g.clip->xMax, g.clip->yMax, xs[3], ys[3]);
+      const int x0 = static_cast<int>(std::lround(*std::min_element(xs, xs + 4)));
+      const int y0 = static_cast<int>(std::lround(*std::min_element(ys, ys + 4)));
+      const int x1 = static_cast<int>(std::lround(*std::max_element(xs, xs + 4)));
+      const int y1 = static_cast<int>(std::lround(*std::max_element(ys, ys + 4)));
+      const SDL_Rect wanted{x0, y0, x1 - x0, y1 - y0};
+      SDL_Rect inside{};
+      if (!SDL_IntersectRect(&wanted, &clip_, &inside)) break;  // nothing of it shows
+      flush();
+      const SDL_Rect outer = clip_;
+      clip_ = inside;
+      SDL_RenderSetClipRect(renderer_, &clip_);
       for (const Ref& child : g.children()) drawObject(*child, inner, alpha);
+      flush();
+      clip_ = outer;
+      SDL_RenderSetClipRect(renderer_, &clip_);
       break;
     }
     case ObjectKind::image: drawImage(static_cast<const Image&>(object), t, alpha); break;
