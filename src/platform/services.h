@@ -161,12 +161,30 @@ class Keyboard {
 };
 
 // ---------------------------------------------------------------------------
-// Web popup: shows a page; `beforeLoad` is called with every address the popup is about
-// to load and returns false to stop that load (the game uses it to spot a close marker).
+// Web popup: a page shown over the game in a rectangle of the content area. Before
+// every address it is about to load (the first one and every link or redirect after
+// it) it asks `beforeLoad`, which returns false to stop that load (the game spots the
+// support page's close marker so). A load that fails (no connection, no web engine,
+// no display) is reported to `onError` with the address and a short reason, and the
+// page stays as it was; the game decides whether to close. Both callbacks run on the
+// event thread, never inside show(). One popup at a time: show() replaces an open one.
+struct WebPopupOptions {
+  // In content units; a zero width or height means the whole content area.
+  double x = 0, y = 0, width = 0, height = 0;
+  bool hasBackground = true;  // false: the page's own transparent parts show the game
+};
+
+struct WebPopupError {
+  std::string url{};
+  std::string message{};
+};
+
 class WebPopup {
  public:
   virtual ~WebPopup() = default;
-  virtual void show(const std::string& url, std::function<bool(const std::string& url)> beforeLoad) = 0;
+  virtual void show(const std::string& url, const WebPopupOptions& options,
+                    std::function<bool(const std::string& url)> beforeLoad,
+                    std::function<void(const WebPopupError& error)> onError) = 0;
   virtual void close() = 0;
   virtual bool isOpen() = 0;
 };

@@ -186,6 +186,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.ads = options.ads ? options.ads : &ads_;
   services.advertising = &advertising_;
   services.permissions = &permissions_;
+  services.keyboard = &keyboard_;
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);
   runtime_->setWallClock(options.wallClock);
 }
@@ -287,6 +288,16 @@ void HeadlessApp::tap(double x, double y) {
 void HeadlessApp::key(const std::string& keyName) {
   runtime_->queueKey(KeyPhase::down, keyName);
   runtime_->queueKey(KeyPhase::up, keyName);
+  settle();
+}
+
+void HeadlessApp::typeText(const std::string& utf8) {
+  runtime_->queueTextInput(TextInputEvent{.composing = false, .text = utf8});
+  settle();
+}
+
+void HeadlessApp::compose(const std::string& utf8, int cursor) {
+  runtime_->queueTextInput(TextInputEvent{.composing = true, .text = utf8, .cursor = cursor});
   settle();
 }
 

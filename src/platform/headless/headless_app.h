@@ -107,6 +107,9 @@ class HeadlessApp : public HeadlessClock {
   void touch(TouchPhase phase, double x, double y, std::uint64_t touchId = 1);
   void tap(double x, double y);  // began and ended at one point, a new touch id
   void key(const std::string& keyName);  // down then up
+  // Typed text for the keyboard focus (UTF-8), and the input method's composition.
+  void typeText(const std::string& utf8);
+  void compose(const std::string& utf8, int cursor);
   void system(SystemEventType type);
 
   // The top-most object of that name anywhere under the stage (shown or not).
@@ -127,6 +130,7 @@ class HeadlessApp : public HeadlessClock {
   FakeAds& ads() { return ads_; }
   FakeAdvertisingId& advertising() { return advertising_; }
   FakePermissions& permissions() { return permissions_; }
+  FakeKeyboard& keyboard() { return keyboard_; }
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
   PngImageInfo& images() { return images_; }
@@ -153,13 +157,14 @@ class HeadlessApp : public HeadlessClock {
   FakeAudio audio_{*this};
   FakeNotifications notifications_{*this};
   FakeAlerts alerts_{*this};
-  FakeWebPopup webPopup_;
+  FakeWebPopup webPopup_{*this};
   FakeBrowser browser_;
   FakeStore store_;
   FakeDevice device_;
   FakeAds ads_{*this};
   FakeAdvertisingId advertising_;
   FakePermissions permissions_;
+  FakeKeyboard keyboard_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
   std::uint64_t nextDelivery_ = 1;
   std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us
