@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/desktop_web_popup.h"
@@ -200,26 +203,108 @@ TEST_F(WindowAlertsTest, AnAnswerThatThrowsIsReportedAndTheNextAlertStillOpens) 
   own.detach();
 }
 
-TEST(DesktopWebPopup, OpensAllowedAddressesInTheSystemBrowserAndSaysSo) {
-  headless::FakeBrowser browser;
+// The web popup without its web engine: one line says so and the game hears a load
+// error on its event thread, never inside show().
+TEST(DesktopWebPopup, WithoutTheHelperItSaysSoAndReportsALoadError) {
+  HeadlessApp app;
   std::vector<std::string> log;
-  DesktopWebPopup popup(&browser, [&](const std::string& l) { log.push_back(l); });
-  std::vector<std::string> asked;
-  popup.show("https://example.test/support", [&](const std::string& u) { return asked.push_back(u), true; });
-  popup.show("https://example.test/close", [](const std::string&) { return false; });
-  browser.succeeds = false;
-  popup.show("https://example.test/again", nullptr);
-  EXPECT_EQ(asked, std::vector<std::string>{"https://example.test/support"});
-  EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://example.test/support", "https://example.test/again"}));
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_NE(log[0].find("opened https://example.test/support"), std::string::npos);
-  EXPECT_NE(log[1].find("stopped"), std::string::npos);
-  EXPECT_NE(log[2].find("could not open"), std::string::npos);
+  DesktopWebPopup popup("/nonexistent/dn7-web-popup", [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  int asked = 0;
+  popup.show("https://example.test/support", {.x = 10, .y = 25, .width = 460, .height = 600},
+             [&](const std::string&) { return ++asked, true; },
+             [&](const WebPopupError& e) { errors.push_back(e.url + " | " + e.message); });
+  EXPECT_TRUE(errors.empty());
+  app.advance(0);
+  EXPECT_EQ(errors, std::vector<std::string>{"https://example.test/support | no web engine"});
+  EXPECT_EQ(asked, 0);
   EXPECT_FALSE(popup.isOpen());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("no web engine"), std::string::npos);
+  popup.close();  // harmless
+  popup.pump();
+}
 
-  DesktopWebPopup noBrowser(nullptr, [&](const std::string& l) { log.push_back(l); });
-  noBrowser.show("https://example.test/x", nullptr);
-  EXPECT_NE(log.back().find("no system browser"), std::string::npos);
+// The helper started where there is no display: it says so, and the game hears a load
+// error, not a crash.
+TEST(DesktopWebPopup, WithoutADisplayTheHelperSaysSoAndTheGameHearsALoadError) {
+  std::string display, wayland;
+  if (const char* d = std::getenv("DISPLAY")) display = d;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY")) wayland = w;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  HeadlessApp app;
+  std::vector<std::string> log;
+  DesktopWebPopup popup(DesktopWebPopup::defaultHelperPath(), [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<WebPopupError> errors;
+  popup.show("https://example.test/support", {}, nullptr, [&](const WebPopupError& e) { errors.push_back(e); });
+  for (int i = 0; i < 1000 && errors.empty(); ++i) {
+    popup.pump();
+    app.advance(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].url, "https://example.test/support");
+  EXPECT_NE(errors[0].message.find("no display"), std::string::npos) << errors[0].message;
+  EXPECT_FALSE(popup.isOpen());
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("no display"), std::string::npos);
+}
+
+// Stand-ins for the helper, speaking its protocol, for the ways a helper can go wrong.
+class FakeHelper : public ::testing::Test {
+ protected:
+  std::string script(const std::string& name, const std::string& body) {
+    const std::string path = folder.path() + "/" + name;
+    std::ofstream(path) << "#!/usr/bin/env python3\nimport json, sys\n"
+                        << "def say(m): sys.stdout.write(json.dumps(m) + '\\n'); sys.stdout.flush()\n"
+                        << "opened = json.loads(sys.stdin.readline())['open']\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+  void runFor(DesktopWebPopup& popup, const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      popup.pump();
+      app.advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  headless::TempFolder folder;
+  HeadlessApp app{{.showError = [](const std::string&) {}}};
+  std::vector<std::string> log;
+};
+
+TEST_F(FakeHelper, AHookThatThrowsStillAnswersNoAndAHelperThatDiesIsAnError) {
+  DesktopWebPopup popup(script("asks.py", "say({'ask': 7, 'popup': opened['popup'], 'url': opened['url']})\n"
+                                          "answer = json.loads(sys.stdin.readline())\n"
+                                          "say({'error': 'answered %d %s' % (answer['answer'], answer['allow']),"
+                                          " 'url': 'u', 'popup': opened['popup']})\n"),
+                        [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  popup.show("https://a.example/", {}, [](const std::string&) -> bool { throw std::runtime_error("hook broke"); },
+             [&](const WebPopupError& e) { errors.push_back(e.message); });
+  runFor(popup, [&] { return errors.size() >= 2; });
+  EXPECT_EQ(app.runtime().errors(), std::vector<std::string>{"hook broke"});
+  EXPECT_EQ(errors, (std::vector<std::string>{"answered 7 False", "the web engine stopped"}));
+  EXPECT_FALSE(popup.isOpen());
+}
+
+TEST_F(FakeHelper, AHelperThatFloodsIsStopped) {
+  DesktopWebPopup popup(script("floods.py", "sys.stdout.write('x' * (3 << 20)); sys.stdout.flush()\n"
+                                            "sys.stdin.readline()\n"),
+                        [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  popup.show("https://a.example/", {}, nullptr, [&](const WebPopupError& e) { errors.push_back(e.message); });
+  runFor(popup, [&] { return !errors.empty(); });
+  EXPECT_EQ(errors, std::vector<std::string>{"the web engine stopped"});
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("longer than"), std::string::npos);
 }
 
 TEST(PreferencesFolder, IsTheGamesFolderUnderTheUsersDataFolderAndExists) {
