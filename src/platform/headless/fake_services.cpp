@@ -423,7 +423,7 @@ void FakePermissions::answerPending(bool granted) {
   auto pending = std::move(pending_);
   pending_.clear();
   for (auto& f : pending)
-    if (f) f(granted);
+    if (f) clock_.after(0, [f, granted] { f(granted); });
 }
 
 // --- Ads -------------------------------------------------------------------------------

@@ -315,16 +315,20 @@ class FakeAdvertisingId : public AdvertisingId {
 };
 
 // Records every request; answers `answer` at once, or holds the answers while `hold`
-// is set until answerPending().
+// is set until answerPending(), which delivers them on the event thread (at the next
+// delivery, like a system dialog answered).
 class FakePermissions : public Permissions {
  public:
+  explicit FakePermissions(HeadlessClock& clock) : clock_(clock) {}
   void request(const PermissionRequest& request, std::function<void(bool granted)> onAnswer) override;
   void answerPending(bool granted);
+  std::size_t pendingCount() const { return pending_.size(); }
   std::vector<PermissionRequest> requests;
   bool answer = true;
   bool hold = false;
 
  private:
+  HeadlessClock& clock_;
   std::vector<std::function<void(bool)>> pending_;
 };
 

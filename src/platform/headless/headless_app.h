@@ -163,7 +163,7 @@ class HeadlessApp : public HeadlessClock {
   FakeDevice device_;
   FakeAds ads_{*this};
   FakeAdvertisingId advertising_;
-  FakePermissions permissions_;
+  FakePermissions permissions_{*this};
   FakeKeyboard keyboard_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
   std::uint64_t nextDelivery_ = 1;
