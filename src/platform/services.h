@@ -1,10 +1,12 @@
-// The services behind the engine: documents folder, HTTP, audio channels, local
-// notifications, native alerts, web popup, system browser, store rating, device facts
-// and ad mediation. Each is a small interface; the backends (headless, sdl, curl,
-// houseads) implement them. Every callback of a service is delivered on the event
-// thread, one at a time, through the runtime's loop.
+// The services behind the engine: documents folder, resources, HTTP, audio channels,
+// local notifications, native alerts, keyboard, web popup, system browser, store
+// rating, device facts and ad mediation. Each is a small interface; the backends
+// (headless, sdl, curl, houseads) implement them. Every callback of a service is
+// delivered on the event thread, one at a time, through the runtime's loop.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +60,32 @@ class Files {
     return content->size();
   }
 };
+
+// ---------------------------------------------------------------------------
+// The app's read-only resources: the pictures, sounds and definition files shipped with
+// it. Paths are relative ("images/items/items.json") with "/" between the parts; an
+// absolute path, an empty part, "." or ".." is refused (nothing), as is a file over the
+// size limit (64 MB).
+class Resources {
+ public:
+  virtual ~Resources() = default;
+  virtual std::optional<std::string> read(const std::string& path) = 0;
+  static constexpr std::size_t kMaxFileSize = 64u << 20;
+  // A relative path of plain parts, as above.
+  static bool isResourcePath(const std::string& path);
+};
+
+inline bool Resources::isResourcePath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // HTTP client. A completion is delivered once per request on the event thread,
@@ -333,6 +361,7 @@ struct Services {
   AdvertisingId* advertising = nullptr;
   Permissions* permissions = nullptr;
   Keyboard* keyboard = nullptr;
+  Resources* resources = nullptr;
 };
 
 }  // namespace dn7::platform

@@ -155,7 +155,14 @@ TempFolder::~TempFolder() {
 
 // --- HeadlessApp -----------------------------------------------------------------------
 
-HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir) {
+std::optional<std::string> HeadlessResources::read(const std::string& path) {
+  if (!isResourcePath(path)) return std::nullopt;
+  auto it = files_.find(path);
+  if (it != files_.end()) return it->second;
+  return folder_.read(path);
+}
+
+HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir), resources_(options.resourceDir) {
   if (options.files) {
     files_ = options.files;
   } else if (!options.documentsDir.empty()) {
@@ -170,6 +177,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   config.contentWidth = options.contentWidth;
   config.contentHeight = options.contentHeight;
   config.resourceDir = options.resourceDir;
+  config.displayName = options.displayName;
   config.showError = options.showError ? options.showError : [](const std::string& message) {
     std::fprintf(stderr, "Runtime error: %s\n", message.c_str());
   };
@@ -187,6 +195,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.advertising = &advertising_;
   services.permissions = &permissions_;
   services.keyboard = &keyboard_;
+  services.resources = &resources_;
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);
   runtime_->setWallClock(options.wallClock);
 }

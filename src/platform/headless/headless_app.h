@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/resource_folder.h"
 #include "platform/headless/fake_services.h"
 #include "platform/runtime.h"
 
@@ -60,6 +61,19 @@ class InMemoryFiles : public Files {
   bool failWrites = false;
 };
 
+// The resources of a headless run: files put in memory by a test first, then the
+// resource folder (when there is one).
+class HeadlessResources : public Resources {
+ public:
+  explicit HeadlessResources(std::string folder) : folder_(std::move(folder)) {}
+  std::optional<std::string> read(const std::string& path) override;
+  void put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+
+ private:
+  ResourceFolder folder_;
+  std::map<std::string, std::string> files_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when this goes out of scope: one per test.
 class TempFolder {
@@ -82,6 +96,7 @@ struct HeadlessOptions {
   Files* files = nullptr;     // overrides documentsDir when set (not owned)
   Ads* ads = nullptr;         // another ad service in place of ads() (not owned)
   double wallClock = 1767225600;  // seconds since the epoch at time 0
+  std::string displayName{};      // the app's name, as the game gives it
   // How unhandled errors are shown; default: one line on standard error.
   std::function<void(const std::string&)> showError{};
 };
@@ -134,6 +149,7 @@ class HeadlessApp : public HeadlessClock {
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
   PngImageInfo& images() { return images_; }
+  HeadlessResources& resources() { return resources_; }
 
   // HeadlessClock
   std::uint64_t after(double delayMs, std::function<void()> fn) override;
@@ -151,6 +167,7 @@ class HeadlessApp : public HeadlessClock {
 
   HeadlessTextMeasurer measurer_;
   PngImageInfo images_;
+  HeadlessResources resources_;
   std::unique_ptr<Files> ownedFiles_;
   Files* files_ = nullptr;
   FakeHttp http_{*this};

@@ -105,7 +105,7 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
     options.onDisplay(sw, sh, graphics);
   }
 
-  app->fonts_ = std::make_unique<FontResolver>();
+  app->fonts_ = std::make_unique<FontResolver>(FontAliases(options.fontAliases));
   app->text_ = std::make_unique<TextEngine>(*app->fonts_);
   app->textures_ = std::make_unique<TextureCache>(app->renderer_, options.resourceDir);
   app->stageRenderer_ = std::make_unique<StageRenderer>(app->renderer_, *app->textures_, *app->text_);
@@ -117,6 +117,10 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
   if (!services.alerts) {
     app->alerts_ = std::make_unique<WindowAlerts>();
     services.alerts = app->alerts_.get();
+  }
+  if (!services.resources) {
+    app->resources_ = std::make_unique<ResourceFolder>(options.resourceDir);
+    services.resources = app->resources_.get();
   }
   if (!services.keyboard) {
     app->keyboard_ = std::make_unique<SdlKeyboard>();
@@ -179,6 +183,7 @@ WindowApp::~WindowApp() {
   events_.reset();
   runtime_.reset();
   keyboard_.reset();
+  resources_.reset();
   webPopup_.reset();
   alerts_.reset();
   audio_.reset();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/resource_folder.h"
 #include "platform/runtime.h"
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
@@ -74,6 +75,7 @@ class WindowApp {
   std::unique_ptr<WindowAlerts> alerts_;
   std::unique_ptr<DesktopWebPopup> webPopup_;
   std::unique_ptr<SdlKeyboard> keyboard_;
+  std::unique_ptr<ResourceFolder> resources_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<EventMapper> events_;
   bool exitSent_ = false;

@@ -71,7 +71,7 @@ class StageRendererTest : public ::testing::Test {
   }
 
   std::filesystem::path folder;
-  FontResolver fonts{[](const std::string&) {}};
+  FontResolver fonts{{}, [](const std::string&) {}};
   TextEngine text{fonts};
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;

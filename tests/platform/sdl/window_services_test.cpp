@@ -307,18 +307,18 @@ TEST_F(FakeHelper, AHelperThatFloodsIsStopped) {
   EXPECT_NE(log[0].find("longer than"), std::string::npos);
 }
 
-TEST(PreferencesFolder, IsTheGamesFolderUnderTheUsersDataFolderAndExists) {
+TEST(PreferencesFolder, IsTheAppsFolderUnderTheUsersDataFolderAndExists) {
   headless::TempFolder home;
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-  const std::string folder = preferencesFolder();
+  const std::string folder = preferencesFolder("SomeGame7");
   if (old) {
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   } else {
     ::unsetenv("XDG_DATA_HOME");
   }
-  EXPECT_EQ(folder, home.path() + "/DiamondNudge7");  // no trailing separator
+  EXPECT_EQ(folder, home.path() + "/SomeGame7");  // no trailing separator
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
