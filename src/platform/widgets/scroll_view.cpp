@@ -69,6 +69,18 @@ void ScrollView::insert(std::size_t index, const Ref& child) {
   updateScrollBar();
 }
 
+void ScrollView::clearContent() {
+  if (!content_) return;
+  const std::vector<Ref> rows = content_->children();  // removing changes the list
+  for (const Ref& row : rows) row->removeSelf();
+  if (!dragging_) {
+    motion_ = Motion::none;
+    stopTicking();
+    setContentY(0);
+  }
+  updateScrollBar();
+}
+
 double ScrollView::contentY() const { return content_ ? content_->y : 0; }
 
 double ScrollView::scrollHeight() const {

@@ -49,6 +49,8 @@ class ScrollView : public Group {
   void insert(std::size_t index, const Ref& child) override;
   using Group::insert;
   const std::shared_ptr<Group>& content() const { return content_; }
+  // Removes every row (a list shown afresh); the content goes back to the top.
+  void clearContent();
 
   double viewportWidth() const { return width_; }
   double viewportHeight() const { return height_; }

@@ -280,6 +280,10 @@ int TextField::characterAt(double localX) const {
 }
 
 void TextField::keyboardFocusGained() {
+  if (isRemoved()) {  // a stale handle given the focus: nobody is there to type into
+    runtime_.setKeyboardFocus(nullptr);
+    return;
+  }
   focused_ = true;
   caretOn_ = true;
   selStart_ = selEnd_ = length();

@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -108,6 +110,70 @@ TEST_F(WebPopupWindow, EveryAddressThePageLoadsReachesTheHookAndTheCloseMarkerIs
 
   service.close();
   EXPECT_FALSE(service.isOpen());
+}
+
+// A loopback server whose "/support" redirects to "/page": a redirect is an address
+// the page is about to load like any other.
+class RedirectingServer {
+ public:
+  RedirectingServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RedirectingServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(c, buffer, sizeof buffer - 1, 0);
+      const std::string request(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      std::string reply;
+      if (request.rfind("GET /support ", 0) == 0) {
+        reply = "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      } else if (request.rfind("GET /page ", 0) == 0) {
+        const std::string body = "<html><body style=\"background:#3366cc\">Support</body></html>";
+        reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
+      } else {
+        reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      }
+      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(WebPopupWindow, ARedirectIsAskedAboutToo) {
+  RedirectingServer server;
+  std::vector<std::string> asked;
+  app->runtime().services().webPopup->show(server.url("/support"), {}, [&](const std::string& u) {
+    asked.push_back(u);
+    return true;
+  }, nullptr);
+  ASSERT_TRUE(runUntil([&] { return popup->loadedUrl() == server.url("/page"); }));
+  EXPECT_EQ(asked, (std::vector<std::string>{server.url("/support"), server.url("/page")}));
 }
 
 TEST_F(WebPopupWindow, ALoadThatFailsIsReportedWithItsAddress) {

@@ -222,6 +222,18 @@ TEST_F(ScrollViewTest, ASetScrollHeightIsTheLimitAndAShorterOneBringsTheListBack
   EXPECT_DOUBLE_EQ(view->contentY(), 0);
 }
 
+TEST_F(ScrollViewTest, ClearingTheContentRemovesTheRowsAndGoesBackToTheTop) {
+  view->scrollTo(ScrollEdge::bottom);
+  std::weak_ptr<DisplayObject> row = app.findByName("row19");
+  view->clearContent();
+  EXPECT_EQ(view->content()->numChildren(), 0u);
+  EXPECT_TRUE(row.expired());
+  EXPECT_DOUBLE_EQ(view->contentY(), 0);
+  EXPECT_FALSE(view->isScrollBarShown());
+  app.display().newRect(view.get(), 200, 25, 400, 50);
+  EXPECT_DOUBLE_EQ(view->scrollHeight(), 50);
+}
+
 TEST_F(ScrollViewTest, OutsideTheViewportItsRowsCannotBeTouched) {
   // Row 6 lies at 400..450 on the screen, below the viewport: the touch goes below.
   app.tap(240, 425);

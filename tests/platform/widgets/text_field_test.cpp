@@ -233,6 +233,10 @@ TEST_F(TextFieldTest, AFieldRemovedWhileFocusedLetsGoSilently) {
   EXPECT_EQ(phases().size(), 3u) << "no \"ended\" from a field that is gone";
   EXPECT_FALSE(app.runtime().keyboardFocus());
   EXPECT_FALSE(app.keyboard().shown);
+  app.runtime().setKeyboardFocus(other);  // a stale handle
+  EXPECT_FALSE(app.runtime().keyboardFocus());
+  EXPECT_FALSE(app.keyboard().shown);
+  EXPECT_EQ(phases().size(), 3u);
 }
 
 TEST(Utf8, SanitizeKeepsOnlyValidSequences) {
