@@ -16,7 +16,7 @@ struct FontFace {
 };
 
 struct FontAlias {
-  std::string name;  // as the game asks for it ("BebasNeue")
+  std::string name;  // as the game asks for it
   FontFace face;
 };
 

@@ -114,6 +114,15 @@ ImageSheetDefinition ImageSheetDefinition::load(platform::Resources& resources, 
   return parse(*text, path, log);
 }
 
+ImageSheetDefinition ImageSheetDefinition::load(platform::Resources* resources, std::string_view path,
+                                                const SheetLog& log) {
+  if (!resources) {
+    report(log, path, "cannot be read (no resources)");
+    return {};
+  }
+  return load(*resources, path, log);
+}
+
 ImageSheetDefinition ImageSheetDefinition::parse(std::string_view text, std::string_view source,
                                                  const SheetLog& log) {
   json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);

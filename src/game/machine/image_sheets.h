@@ -29,6 +29,9 @@ class ImageSheetDefinition {
   // unreadable or malformed file gives an empty definition and one line to `log`
   // naming the file and the fault; nothing is thrown.
   static ImageSheetDefinition load(platform::Resources& resources, std::string_view path, const SheetLog& log);
+  // The same from the runtime's resources (`runtime.services().resources`); without
+  // any, the definition is empty and the line says it cannot be read.
+  static ImageSheetDefinition load(platform::Resources* resources, std::string_view path, const SheetLog& log);
   // The same from the text of a definition; `source` names it in the log line.
   static ImageSheetDefinition parse(std::string_view text, std::string_view source,
                                     const SheetLog& log = {});

@@ -118,11 +118,7 @@ struct ReelsPreview {
     const SheetLog log = [](std::string_view line) {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
-    if (!runtime.services().resources) {
-      log("image sheet " + std::string(path) + " cannot be read: no resources");
-      return {};
-    }
-    return ImageSheetDefinition::load(*runtime.services().resources, path, log);
+    return ImageSheetDefinition::load(runtime.services().resources, path, log);
   }
 
   void build(const ReelsPreviewOptions& options) {
