@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/window_alerts.h"
 
 namespace dn7::platform::sdl {
@@ -111,6 +113,58 @@ TEST_F(EventMapperTest, EscapeIsBackAndAHeldKeyIsOnePress) {
   mapper.handle(key(SDL_KEYUP, SDLK_AC_BACK));
   deliver();
   EXPECT_EQ(keys, (std::vector<std::string>{"down back", "up back", "down s", "up back"}));
+}
+
+// Typed text and the composition go to the keyboard focus; a held backspace repeats
+// only while a text field has it.
+TEST_F(EventMapperTest, TypedTextGoesToTheKeyboardFocusAndEditingKeysRepeatThere) {
+  struct Field : KeyboardTarget {
+    std::vector<std::string> seen;
+    void keyboardFocusGained() override {}
+    void keyboardFocusLost() override {}
+    void textInput(const TextInputEvent& e) override {
+      seen.push_back((e.composing ? "compose " + std::to_string(e.cursor) + ":" : "text:") + e.text);
+    }
+    bool keyInput(const KeyEvent& e) override {
+      if (e.phase == KeyPhase::down) seen.push_back("key:" + e.keyName);
+      return true;
+    }
+    KeyboardRequest keyboardRequest() const override { return {}; }
+  };
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE, true));  // nobody types: one press
+  deliver();
+  EXPECT_EQ(keys, std::vector<std::string>{"down backspace"});
+
+  auto field = std::make_shared<Field>();
+  app.runtime().setKeyboardFocus(field);
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "\xc3\xa9");
+  SDL_Event editing{};
+  editing.type = SDL_TEXTEDITING;
+  std::snprintf(editing.edit.text, sizeof editing.edit.text, "%s", "ni");
+  editing.edit.start = 2;
+  mapper.handle(editing);
+  mapper.handle(typed);
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE, true));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_RETURN));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_RETURN, true));  // not an editing key: one press
+  deliver();
+  EXPECT_EQ(field->seen, (std::vector<std::string>{"compose 2:ni", "text:\xc3\xa9", "key:backspace", "key:backspace",
+                                                   "key:return"}));
+}
+
+TEST(SdlKeyboard, TheFieldsRectangleInWindowPoints) {
+  SdlKeyboard keyboard;
+  // The content scaled by 2 with 20 pixels of bar on the left, two pixels per point.
+  keyboard.setViewport(Viewport::fit(1000, 1600, 480, 800), 2, 2);
+  const SDL_Rect r = keyboard.windowRect({.x = 90, .y = 80, .width = 300, .height = 40});
+  EXPECT_EQ(r.x, 100);
+  EXPECT_EQ(r.y, 80);
+  EXPECT_EQ(r.w, 300);
+  EXPECT_EQ(r.h, 40);
 }
 
 TEST_F(EventMapperTest, MinimiseSuspendsRestoreResumesAndCloseExits) {
