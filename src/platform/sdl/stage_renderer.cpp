@@ -296,11 +296,38 @@ StageRenderer::Sprite* StageRenderer::sprite(const std::string& key, int width, 
   return &s;
 }
 
+bool StageRenderer::outsideClip(const DisplayObject& object, const Transform& t) const {
+  const Bounds b = object.localBounds();
+  double xs[4], ys[4];
+  t.apply(b.xMin, b.yMin, xs[0], ys[0]);
+  t.apply(b.xMax, b.yMin, xs[1], ys[1]);
+  t.apply(b.xMin, b.yMax, xs[2], ys[2]);
+  t.apply(b.xMax, b.yMax, xs[3], ys[3]);
+  double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  // Room for what may stick out of the bounds: a stroke, a word wider than its text's
+  // wrap width, an edge between pixels.
+  double margin = 2;
+  if (object.kind() == ObjectKind::text) margin += x1 - x0;
+  if (object.kind() == ObjectKind::rect || object.kind() == ObjectKind::roundedRect ||
+      object.kind() == ObjectKind::circle) {
+    margin += static_cast<const Shape&>(object).strokeWidth * unitScale(t);
+  }
+  x0 -= margin;
+  x1 += margin;
+  y0 -= 2 + (object.kind() == ObjectKind::text ? 0 : margin);
+  y1 += 2 + (object.kind() == ObjectKind::text ? 0 : margin);
+  return x1 < clip_.x || y1 < clip_.y || x0 > clip_.x + clip_.w || y0 > clip_.y + clip_.h;
+}
+
 void StageRenderer::drawObject(const DisplayObject& object, const Transform& parent, double parentAlpha) {
   if (!object.isVisible || object.isRemoved()) return;
   const double alpha = parentAlpha * object.alpha;
   if (alpha <= 0) return;
   const Transform t = object.localTransform().then(parent);
+  // Nothing of it would land inside the clip (rows scrolled out of a list, objects off
+  // the screen): not drawn at all.
+  if (object.kind() != ObjectKind::group && object.kind() != ObjectKind::emitter && outsideClip(object, t)) return;
   switch (object.kind()) {
     case ObjectKind::group: {
       const auto& g = static_cast<const Group&>(object);

@@ -137,6 +137,12 @@ TEST_F(StageRendererTest, ClippedGroupsDrawNothingOutsideTheirClip) {
     EXPECT_EQ(at(x, y), 0u) << x << ", " << y;
   EXPECT_EQ(at(440, 700), 0x00FF00u) << "a later sibling is not clipped";
 
+  // Rows scrolled far out of the clip cost no drawing at all.
+  const int before = stage->lastDrawCalls();
+  for (int i = 0; i < 100; ++i) d.newRect(list.get(), 150, 1000 + i * 50, 300, 40)->fill = Paint::solid({1, 0, 0, 1});
+  draw();
+  EXPECT_EQ(stage->lastDrawCalls(), before);
+
   list->clip = Bounds{500, 0, 600, 100};  // wholly outside the outer clip
   draw();
   EXPECT_EQ(at(150, 150), 0u);
