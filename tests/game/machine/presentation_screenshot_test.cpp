@@ -138,12 +138,14 @@ TEST(PresentationScreenshot, TheCabinetAtBetsOneAndThreeWaitingAndSpinning) {
   platform::sdl::WindowOptions options;
   options.resourceDir = assets.string();
   options.audio = false;
+  options.fontAliases = loadSettingsFiles((assets / "settings.json").string(), std::nullopt).settings.fontAliases;
   auto window = platform::sdl::WindowApp::open(options, platform::Services{});
   ASSERT_TRUE(window) << "no window: run under a virtual X server";
   platform::Runtime& rt = window->runtime();
 
   rt.display().newRect(nullptr, 240, 400, 480, 800);  // the white behind the reels
-  const ImageSheetDefinition items = ImageSheetDefinition::load(assets / "images/items/items.json");
+  const auto fail = [](std::string_view line) { ADD_FAILURE() << line; };
+  const ImageSheetDefinition items = ImageSheetDefinition::load(rt.services().resources, "images/items/items.json", fail);
   ASSERT_FALSE(items.empty());
   ReelPictures pictures;
   pictures.sheet = rt.display().newImageSheet("images/items/items.png", items.getSheet());
@@ -165,7 +167,7 @@ TEST(PresentationScreenshot, TheCabinetAtBetsOneAndThreeWaitingAndSpinning) {
   IdlePrompt prompt(rt);
   prompt.initialize();
 
-  const ImageSheetDefinition def = ImageSheetDefinition::load(assets / "images/buttons/buttons.json");
+  const ImageSheetDefinition def = ImageSheetDefinition::load(rt.services().resources, "images/buttons/buttons.json", fail);
   ButtonsManagerContext bc;
   bc.runtime = &rt;
   bc.sheet = rt.display().newImageSheet("images/buttons/buttons.png", def.getSheet());
