@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/demo_scene.h"
+#include "game/core/settings.h"
 #include "game/machine/coin_explode_configs.h"
 #include "platform/sdl/window_app.h"
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   dn7::platform::sdl::WindowOptions options;
   options.resourceDir = (exe.parent_path() / ".." / "assets").lexically_normal().string();
   options.audio = false;
+  // The game's faces, as the program draws them.
+  options.fontAliases =
+      dn7::game::loadSettingsFiles(options.resourceDir + "/settings.json", std::nullopt).settings.fontAliases;
 
   auto app = dn7::platform::sdl::WindowApp::open(options, {});
   if (!app) return 1;

@@ -36,6 +36,10 @@ struct Options {
   std::string preview;     // "reels": the machine preview instead of the engine demo
 };
 
+// The game's folder under the user's data folder; its files live there, so the name
+// never changes.
+constexpr const char* kDataFolderName = "DiamondNudge7";
+
 const char* kUsage =
     "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n"
     "                    [--screenshot FILE --frames N] [--preview reels]\n";
@@ -145,7 +149,7 @@ int runHeadless(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.documents, ec);
   }
-  loadSettings(o, o.documents);
+  const dn7::game::Settings settings = loadSettings(o, o.documents);
   std::unique_ptr<dn7::platform::DocumentsFolder> documents;
   if (!o.documents.empty()) {
     documents = std::make_unique<dn7::platform::DocumentsFolder>(o.documents);
@@ -154,7 +158,8 @@ int runHeadless(const Options& o) {
       return 1;
     }
   }
-  HeadlessApp app(HeadlessOptions{.resourceDir = o.resources, .files = documents.get()});
+  HeadlessApp app(HeadlessOptions{
+      .resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName});
   startFirstScreen(app.runtime(), o);
   app.system(dn7::platform::SystemEventType::applicationStart);
   ScriptRunner runner(app, std::cout, std::cerr);
@@ -164,14 +169,15 @@ int runHeadless(const Options& o) {
 int runWindowed(const Options& o) {
   namespace sdl = dn7::platform::sdl;
   using namespace dn7::platform;
-  const std::string folder = o.documents.empty() ? sdl::preferencesFolder() : o.documents;
+  const std::string folder = o.documents.empty() ? sdl::preferencesFolder(kDataFolderName) : o.documents;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const dn7::game::Settings settings = loadSettings(o, folder);
 
   CurlHttp http;
   sdl::WindowOptions window;
-  if (!settings.displayName.empty()) window.title = settings.displayName;
+  window.title = settings.displayName;
+  window.fontAliases = settings.fontAliases;
   window.resourceDir = o.resources;
   window.screenshotFile = o.screenshot;
   window.frames = o.frames;

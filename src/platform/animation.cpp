@@ -186,6 +186,14 @@ TransitionHandle Transitions::from(const Ref& object, TransitionDef def) {
   return TransitionHandle{id};
 }
 
+void Transitions::call(const std::function<void()>& fn) const {
+  if (guard_) {
+    guard_(fn);
+  } else {
+    fn();
+  }
+}
+
 // Entries are never erased while callbacks may run: a cancelled or finished one just
 // loses its object, and update() sweeps them.
 void Transitions::cancel(TransitionHandle handle) {
@@ -195,7 +203,7 @@ void Transitions::cancel(TransitionHandle handle) {
       e.object.reset();
       if (e.def.onCancel) {
         auto cb = std::move(e.def.onCancel);
-        cb();
+        call(cb);
       }
       return;
     }

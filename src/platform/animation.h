@@ -104,6 +104,11 @@ class Transitions {
   bool isRunning(TransitionHandle handle) const;
   std::size_t runningCount() const;
 
+  // Runtime side: every callback (onStart, onComplete, onCancel, wherever the cancel
+  // comes from) runs through `guard`, so one that throws is reported like any other.
+  using Guard = std::function<void(const std::function<void()>&)>;
+  void setGuard(Guard guard) { guard_ = std::move(guard); }
+
   // Runtime side: advance every transition to `now`. A transition whose object was
   // removed is dropped without callbacks.
   void update(double now, const std::function<void(const std::function<void()>&)>& guard);
@@ -125,9 +130,11 @@ class Transitions {
     double pausedAt = 0;
     std::vector<Prop> props{};
   };
+  void call(const std::function<void()>& fn) const;
   std::vector<Entry> entries_;
   std::uint64_t nextId_ = 1;
   double now_ = 0;
+  Guard guard_;
 };
 
 }  // namespace dn7::platform

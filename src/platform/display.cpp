@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace dn7::platform {
@@ -173,7 +174,9 @@ double DisplayObject::effectiveAlpha() const {
 
 // --- Group ----------------------------------------------------------------------------
 
-void Group::insert(const Ref& child) { insert(children_.size(), child); }
+// The top index through the virtual insert, so a control that puts children elsewhere
+// puts them on top there.
+void Group::insert(const Ref& child) { insert(std::numeric_limits<std::size_t>::max(), child); }
 
 void Group::insert(std::size_t index, const Ref& child) {
   if (!child || child.get() == this || child->isRemoved()) return;
@@ -216,7 +219,10 @@ Bounds Group::childrenBounds() const {
   bool any = false;
   Bounds r;
   for (const Ref& c : children_) {
-    if (c->kind() == ObjectKind::group && static_cast<const Group&>(*c).numChildren() == 0) continue;
+    if (c->kind() == ObjectKind::group) {
+      const auto& g = static_cast<const Group&>(*c);
+      if (g.numChildren() == 0 && !g.clip) continue;  // an empty group has no extent
+    }
     const Bounds b = transformBounds(c->localBounds(), c->localTransform());
     if (!any) {
       r = b;
@@ -239,10 +245,11 @@ void Group::anchorOffset(double& dx, double& dy) const {
   dy = -(b.yMin + anchorY * b.height());
 }
 
-double Group::width() const { return childrenBounds().width(); }
-double Group::height() const { return childrenBounds().height(); }
+double Group::width() const { return clip ? clip->width() : childrenBounds().width(); }
+double Group::height() const { return clip ? clip->height() : childrenBounds().height(); }
 
 Bounds Group::localBounds() const {
+  if (clip) return *clip;
   Bounds b = childrenBounds();
   double dx = 0, dy = 0;
   anchorOffset(dx, dy);
@@ -251,6 +258,7 @@ Bounds Group::localBounds() const {
 
 void Group::markRemoved() {
   DisplayObject::markRemoved();
+  onInterceptTouch = nullptr;
   // Walk a copy: dropping a child's listener may destroy what it captured, and such a
   // destructor may remove a sibling from this very list.
   const std::vector<Ref> kids = children_;

@@ -125,9 +125,21 @@ class Group : public DisplayObject {
   // When set, anchorX/anchorY place the children's combined bounds as one block
   // around the group's origin; otherwise the children keep their own positions.
   bool anchorChildren = false;
+  // A clip rectangle in the group's own units (the frame its x, y place; children sit
+  // in it shifted by the anchor offset): nothing of the children is drawn or touched
+  // outside it, and it is the group's bounds whatever the children cover. Clips of
+  // nested groups intersect.
+  std::optional<Bounds> clip{};
+  // Sees every touch bound for this group or anything in it (hit or holding the touch
+  // focus) before that object does, innermost group first; returning true takes the
+  // event from it. A scroll view uses it to turn a drag that began on a row into a
+  // scroll (see Runtime::takeTouch).
+  TouchListener onInterceptTouch;
 
   void insert(const Ref& child);               // on top
-  void insert(std::size_t index, const Ref& child);  // 0 is the bottom
+  // 0 is the bottom. A control that keeps its parts apart from what is put into it (a
+  // scroll view's rows) overrides this; the display factory inserts through it too.
+  virtual void insert(std::size_t index, const Ref& child);
   std::size_t numChildren() const { return children_.size(); }
   const std::vector<Ref>& children() const { return children_; }
   Ref findByName(const std::string& name) const;  // depth first, top-most first

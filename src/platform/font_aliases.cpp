@@ -1,39 +1,20 @@
 #include "platform/font_aliases.h"
 
-#include <array>
-#include <utility>
-
 namespace dn7::platform {
 
-namespace {
-struct Alias {
-  std::string_view name;
-  std::string_view family;
-  bool bold;
-};
-
-constexpr std::array kAliases{
-    Alias{"DS-Digital", "DSEG7 Classic", false},
-    Alias{"BebasNeue", "Bebas Neue", false},
-    Alias{"Arial", "Liberation Sans", false},
-    Alias{"Arial-Rounded", "Quicksand", true},
-    Alias{"Arial Rounded MT Bold", "Quicksand", true},
-    Alias{"ChunkFive Ex", "Roboto Slab", true},
-    Alias{"Star Jedi", "Jura", true},
-    Alias{kSystemFont, "DejaVu Sans", false},
-    Alias{kSystemFontBold, "DejaVu Sans", true},
-};
-}  // namespace
-
-FontFace fontFaceFor(std::string_view name, bool* known) {
-  for (const auto& a : kAliases) {
+FontFace FontAliases::faceFor(std::string_view name, bool* known) const {
+  for (const auto& a : aliases_) {
     if (a.name == name) {
       if (known) *known = true;
-      return FontFace{std::string(a.family), a.bold};
+      return a.face;
     }
   }
+  if (name == kSystemFont || name == kSystemFontBold) {
+    if (known) *known = true;
+    return FontFace{defaultFace().family, name == kSystemFontBold};
+  }
   if (known) *known = false;
-  return FontFace{"DejaVu Sans", false};
+  return defaultFace();
 }
 
 }  // namespace dn7::platform

@@ -26,6 +26,15 @@ struct KeyEvent {
   std::string keyName;  // "back" for the Android back key (Escape on desktop), else the key's name
 };
 
+// Typed text for the holder of the keyboard focus: committed text (UTF-8, as the
+// keyboard or the input method gives it), or the input method's composition in
+// progress, shown at the caret but not yet part of the text (empty when it ends).
+struct TextInputEvent {
+  bool composing = false;
+  std::string text;
+  int cursor = 0;  // composing: the caret inside the composition, in characters
+};
+
 enum class SystemEventType { applicationStart, applicationOpen, applicationResume, applicationSuspend, applicationExit };
 
 const char* toString(TouchPhase phase);

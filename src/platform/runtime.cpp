@@ -143,6 +143,7 @@ Runtime::Runtime(RuntimeConfig config, Services services, TextMeasurer& measurer
     : config_(std::move(config)), services_(services) {
   if (config_.fps <= 0) config_.fps = 60;
   guard_ = [this](const std::function<void()>& fn) { guarded(fn); };
+  transitions_.setGuard(guard_);
   random_ = [this] { return random01(); };
   display_ = std::make_unique<Display>(*this, measurer, images);
   stage_ = std::make_shared<Group>();
@@ -215,6 +216,61 @@ void Runtime::setFocus(DisplayObject* object, std::uint64_t touchId) {
   focus_.push_back(Focus{object->weak_from_this(), id});
 }
 
+void Runtime::takeTouch(DisplayObject* object, std::uint64_t touchId) {
+  if (!object || object->isRemoved()) return;
+  const std::uint64_t id = (touchId == 0 && inTouch_) ? currentTouch_ : touchId;
+  Ref holder;
+  for (const Focus& f : focus_) {
+    if (f.touchId != id) continue;
+    auto o = f.object.lock();
+    if (o && !o->isRemoved() && o.get() != object) holder = o;
+  }
+  if (holder) {
+    TouchEvent ev;
+    ev.phase = TouchPhase::cancelled;
+    ev.id = id;
+    ev.time = now_;
+    for (const TouchStart& s : touchStarts_) {
+      if (s.id != id) continue;
+      ev.xStart = s.x;
+      ev.yStart = s.y;
+      ev.x = s.lastX;
+      ev.y = s.lastY;
+    }
+    ev.target = holder.get();
+    TouchListener fn = holder->onTouch;
+    // The holder usually releases its focus here; ours is set after, so it stays.
+    if (fn) guarded([&] { fn(ev); });
+  }
+  if (object->isRemoved()) return;
+  std::erase_if(focus_, [id](const Focus& f) { return f.touchId == id; });
+  focus_.push_back(Focus{object->weak_from_this(), id});
+}
+
+void Runtime::setKeyboardFocus(const std::shared_ptr<KeyboardTarget>& target) {
+  auto old = keyboardFocus_.lock();
+  if (old == target) return;
+  keyboardFocus_ = target;
+  if (old) guarded([&] { old->keyboardFocusLost(); });
+  // The old holder's handler may have moved the focus on already.
+  if (keyboardFocus_.lock() != target) return;
+  if (target) {
+    guarded([&] { target->keyboardFocusGained(); });
+    if (keyboardFocus_.lock() == target && services_.keyboard) {
+      const KeyboardRequest request = target->keyboardRequest();
+      services_.keyboard->show(request);
+    }
+  } else if (services_.keyboard) {
+    services_.keyboard->hide();
+  }
+}
+
+void Runtime::deliverText(const TextInputEvent& event) {
+  auto target = keyboardFocus_.lock();
+  if (!target) return;  // typed with nothing focused: nobody asked for it
+  guarded([&] { target->textInput(event); });
+}
+
 void Runtime::guarded(const std::function<void()>& fn) {
   if (!fn) return;
   try {
@@ -266,6 +322,10 @@ void Runtime::queueKey(KeyPhase phase, const std::string& keyName) {
 
 void Runtime::queueSystem(SystemEventType type) {
   post([this, type] { deliverSystem(type); });
+}
+
+void Runtime::queueTextInput(TextInputEvent event) {
+  post([this, event = std::move(event)] { deliverText(event); });
 }
 
 void Runtime::post(std::function<void()> fn) {
@@ -389,8 +449,17 @@ void Runtime::collectHits(const Ref& object, double x, double y, std::vector<Ref
   // children are not shown, so they are skipped unless the group itself is hit-testable.
   if (!object->isVisible && !object->isHitTestable) return;
   if (object->kind() == ObjectKind::group) {
-    const auto& kids = static_cast<const Group&>(*object).children();
-    for (std::size_t i = kids.size(); i-- > 0;) collectHits(kids[i], x, y, out);
+    const auto& g = static_cast<const Group&>(*object);
+    bool inside = true;
+    if (g.clip) {
+      double lx = 0, ly = 0;
+      inside = g.contentToLocal(x, y, lx, ly) && g.clip->contains(lx, ly);
+    }
+    // Outside its clip nothing of a group's content is there to touch.
+    if (inside) {
+      const auto& kids = g.children();
+      for (std::size_t i = kids.size(); i-- > 0;) collectHits(kids[i], x, y, out);
+    }
   }
   if (!object->onTouch) return;
   if (!(object->effectiveAlpha() > 0 || object->isHitTestable)) return;
@@ -405,7 +474,7 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
       auto o = f.object.lock();
       return f.touchId == touchId && (!o || o->isRemoved());
     });
-    touchStarts_.push_back(TouchStart{touchId, x, y});
+    touchStarts_.push_back(TouchStart{touchId, x, y, x, y});
   }
   TouchEvent ev;
   ev.phase = phase;
@@ -413,10 +482,12 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
   ev.y = y;
   ev.xStart = x;
   ev.yStart = y;
-  for (const TouchStart& s : touchStarts_) {
+  for (TouchStart& s : touchStarts_) {
     if (s.id == touchId) {
       ev.xStart = s.x;
       ev.yStart = s.y;
+      s.lastX = x;
+      s.lastY = y;
     }
   }
   ev.id = touchId;
@@ -449,13 +520,15 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
     return consumed;
   };
   if (focused) {
-    call(focused);
+    if (!intercepted(focused, ev)) call(focused);
   } else if (!ownedByGone) {
     std::vector<Ref> hits;
     collectHits(stage_, x, y, hits);
-    for (const Ref& h : hits) {
-      if (h->isRemoved()) continue;  // removed by a listener above it
-      if (call(h)) break;
+    if (hits.empty() || !intercepted(hits.front(), ev)) {
+      for (const Ref& h : hits) {
+        if (h->isRemoved()) continue;  // removed by a listener above it
+        if (call(h)) break;
+      }
     }
   }
   inTouch_ = false;
@@ -465,7 +538,31 @@ void Runtime::deliverTouch(TouchPhase phase, double x, double y, std::uint64_t t
   }
 }
 
+bool Runtime::intercepted(const Ref& first, TouchEvent& ev) {
+  // Innermost group first: the group the touch is bound for, or the one holding it.
+  DisplayObject* at = first.get();
+  Group* g = at->kind() == ObjectKind::group ? static_cast<Group*>(at) : at->parent();
+  while (g) {
+    const Ref keep = g->weak_from_this().lock();  // a listener may remove the group
+    if (g->onInterceptTouch && !g->isRemoved()) {
+      TouchListener fn = g->onInterceptTouch;
+      ev.target = g;
+      bool taken = false;
+      guarded([&] { taken = fn(ev); });
+      if (taken) return true;
+    }
+    g = g->parent();
+  }
+  return false;
+}
+
 void Runtime::deliverKey(const KeyEvent& event) {
+  // The keyboard focus sees every key first, so typing is not taken for shortcuts.
+  if (auto target = keyboardFocus_.lock()) {
+    bool consumed = false;
+    guarded([&] { consumed = target->keyInput(event); });
+    if (consumed) return;
+  }
   // Newest first; the first that returns true consumes the key.
   for (std::size_t i = listeners_.size(); i-- > 0;) {
     if (i >= listeners_.size()) continue;

@@ -36,12 +36,24 @@ class ImageInfo {
   virtual Size imageSize(const std::string& path) = 0;  // path relative to the resource folder
 };
 
+// What can hold the keyboard focus (a text field): it gets the typed text and, before
+// any key listener, the keys while it holds the focus.
+class KeyboardTarget {
+ public:
+  virtual ~KeyboardTarget() = default;
+  virtual void keyboardFocusGained() = 0;
+  virtual void keyboardFocusLost() = 0;
+  virtual void textInput(const TextInputEvent& event) = 0;
+  virtual bool keyInput(const KeyEvent& event) = 0;  // true consumes the key
+  virtual KeyboardRequest keyboardRequest() const = 0;
+};
+
 struct RuntimeConfig {
   double contentWidth = 480;
   double contentHeight = 800;
   int fps = 60;
   std::string resourceDir{};  // where "images/..." and "sounds/..." are found
-  std::string displayName = "Diamond Nudge 7!";
+  std::string displayName{};  // the app's name, as the game gives it
   bool showRuntimeErrors = true;
   // How an unhandled error is shown (window: an alert; headless: a line on stderr).
   std::function<void(const std::string& message)> showError{};
@@ -136,6 +148,18 @@ class Runtime {
   // is removed during its touch, the rest of that touch goes to nobody.
   void setFocus(DisplayObject* object, std::uint64_t touchId = 0);
 
+  // Takes the rest of touch `touchId` (0: the one being delivered) for `object`: the
+  // object holding its focus, if another, first gets a "cancelled" event, so a row
+  // whose press turned into a scroll lets go of it; then `object` holds the focus.
+  void takeTouch(DisplayObject* object, std::uint64_t touchId = 0);
+
+  // Keyboard focus: the one target that gets typed text, the input method's
+  // composition and the keys. Setting it tells the old holder it lost the focus and
+  // the new one that it has it, and shows the keyboard; nullptr removes the focus and
+  // hides the keyboard. A target that has gone is dropped without a word.
+  void setKeyboardFocus(const std::shared_ptr<KeyboardTarget>& target);
+  std::shared_ptr<KeyboardTarget> keyboardFocus() const { return keyboardFocus_.lock(); }
+
   // Runs `fn` as a callback: an escaping exception becomes an unhandled error.
   void guarded(const std::function<void()>& fn);
 
@@ -144,6 +168,7 @@ class Runtime {
   void queueTouch(TouchPhase phase, double x, double y, std::uint64_t touchId);
   void queueKey(KeyPhase phase, const std::string& keyName);
   void queueSystem(SystemEventType type);
+  void queueTextInput(TextInputEvent event);
   // Thread-safe: queue a callback from any thread (network completions).
   void post(std::function<void()> fn);
   // Delivers queued events, fires every timer due up to `nowMs` at its due time, then
@@ -174,6 +199,8 @@ class Runtime {
   void deliverTouch(TouchPhase phase, double x, double y, std::uint64_t touchId);
   void deliverKey(const KeyEvent& event);
   void deliverSystem(SystemEventType type);
+  void deliverText(const TextInputEvent& event);
+  bool intercepted(const Ref& first, TouchEvent& event);
   void runFrame();
   void drainQueue();
   void sweepListeners();
@@ -206,8 +233,10 @@ class Runtime {
   struct TouchStart {
     std::uint64_t id;
     double x, y;
+    double lastX, lastY;
   };
   std::vector<TouchStart> touchStarts_;
+  std::weak_ptr<KeyboardTarget> keyboardFocus_;
   std::vector<std::string> errors_;
   double now_ = 0;
   double lastFrame_ = 0;

@@ -1,10 +1,12 @@
-// The services behind the engine: documents folder, HTTP, audio channels, local
-// notifications, native alerts, web popup, system browser, store rating, device facts
-// and ad mediation. Each is a small interface; the backends (headless, sdl, curl,
-// houseads) implement them. Every callback of a service is delivered on the event
-// thread, one at a time, through the runtime's loop.
+// The services behind the engine: documents folder, resources, HTTP, audio channels,
+// local notifications, native alerts, keyboard, web popup, system browser, store
+// rating, device facts and ad mediation. Each is a small interface; the backends
+// (headless, sdl, curl, houseads) implement them. Every callback of a service is
+// delivered on the event thread, one at a time, through the runtime's loop.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +60,32 @@ class Files {
     return content->size();
   }
 };
+
+// ---------------------------------------------------------------------------
+// The app's read-only resources: the pictures, sounds and definition files shipped with
+// it. Paths are relative ("images/items/items.json") with "/" between the parts; an
+// absolute path, an empty part, "." or ".." is refused (nothing), as is a file over the
+// size limit (64 MB).
+class Resources {
+ public:
+  virtual ~Resources() = default;
+  virtual std::optional<std::string> read(const std::string& path) = 0;
+  static constexpr std::size_t kMaxFileSize = 64u << 20;
+  // A relative path of plain parts, as above.
+  static bool isResourcePath(const std::string& path);
+};
+
+inline bool Resources::isResourcePath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // HTTP client. A completion is delivered once per request on the event thread,
@@ -140,12 +168,51 @@ class Alerts {
 };
 
 // ---------------------------------------------------------------------------
-// Web popup: shows a page; `beforeLoad` is called with every address the popup is about
-// to load and returns false to stop that load (the game uses it to spot a close marker).
+// The keyboard for text entry: a phone's on-screen keyboard, a desktop's text input
+// with its input method. The runtime shows it while a text field holds the keyboard
+// focus and hides it when none does.
+struct KeyboardRequest {
+  // Where the text is typed, in content units: the input method opens its window by
+  // it, a phone keeps it in sight.
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string inputType = "default";  // "default", "number", "email", ...
+  bool autocorrection = false;
+  bool spellChecking = false;
+  bool emoji = true;                  // the keyboard offers emoji
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual void show(const KeyboardRequest& request) = 0;
+  virtual void hide() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Web popup: a page shown over the game in a rectangle of the content area. Before
+// every address it is about to load (the first one and every link or redirect after
+// it) it asks `beforeLoad`, which returns false to stop that load (the game spots the
+// support page's close marker so). A load that fails (no connection, no web engine,
+// no display) is reported to `onError` with the address and a short reason, and the
+// page stays as it was; the game decides whether to close. Both callbacks run on the
+// event thread, never inside show(). One popup at a time: show() replaces an open one.
+struct WebPopupOptions {
+  // In content units; a zero width or height means the whole content area.
+  double x = 0, y = 0, width = 0, height = 0;
+  bool hasBackground = true;  // false: the page's own transparent parts show the game
+};
+
+struct WebPopupError {
+  std::string url{};
+  std::string message{};
+};
+
 class WebPopup {
  public:
   virtual ~WebPopup() = default;
-  virtual void show(const std::string& url, std::function<bool(const std::string& url)> beforeLoad) = 0;
+  virtual void show(const std::string& url, const WebPopupOptions& options,
+                    std::function<bool(const std::string& url)> beforeLoad,
+                    std::function<void(const WebPopupError& error)> onError) = 0;
   virtual void close() = 0;
   virtual bool isOpen() = 0;
 };
@@ -293,6 +360,8 @@ struct Services {
   Ads* ads = nullptr;
   AdvertisingId* advertising = nullptr;
   Permissions* permissions = nullptr;
+  Keyboard* keyboard = nullptr;
+  Resources* resources = nullptr;
 };
 
 }  // namespace dn7::platform

@@ -90,5 +90,16 @@ TEST(AssetGenerator, RefusesAMissingOrUnwritableFolder) {
   fs::remove_all(dir);
 }
 
+// The art's fonts come from the settings' font table: one it lacks stops the generator
+// before it draws anything with a stand-in face.
+TEST(AssetGenerator, RefusesSettingsWhoseFontTableLacksAFontOfTheArt) {
+  fs::path dir = freshDir("assets_fonts");
+  const fs::path settings = dir / "settings.json";
+  { std::ofstream(settings) << R"({"fontAliases": {"BebasNeue": {"family": "Bebas Neue"}}})"; }
+  EXPECT_EQ(run("'" + (dir / "out").string() + "' '" + settings.string() + "'"), 1);
+  EXPECT_FALSE(fs::exists(dir / "out" / "images"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace dn7::assets_test

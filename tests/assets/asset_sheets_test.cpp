@@ -10,6 +10,7 @@
 
 #include "asset_files.h"
 #include "game/machine/image_sheets.h"
+#include "platform/files/resource_folder.h"
 
 namespace dn7::assets_test {
 namespace {
@@ -74,8 +75,9 @@ struct Loaded {
 
 Loaded load(const ExpectedSheet& s) {
   Loaded l;
-  l.definition = game::ImageSheetDefinition::load(
-      sheetFile(s, ".json"), [&](std::string_view line) { l.log.emplace_back(line); });
+  platform::ResourceFolder resources(assetsDir().string());
+  l.definition = game::ImageSheetDefinition::load(resources, "images/" + s.folder + "/" + s.base + ".json",
+                                                  [&](std::string_view line) { l.log.emplace_back(line); });
   return l;
 }
 

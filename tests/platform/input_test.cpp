@@ -213,6 +213,66 @@ TEST_F(TouchFixture, RestOfAFocusedTouchGoesNowhereOnceItsObjectIsRemoved) {
   EXPECT_EQ(log, (std::vector<std::string>{"below:began", "below:ended"}));
 }
 
+TEST_F(TouchFixture, AClippedGroupIsTouchedOnlyInsideItsClipAndNestedClipsIntersect) {
+  // An outer clip of x 0..200 and an inner one of x 100..300 (both y 0..200), the inner
+  // group scaled by 2 from (100, 0): only x 100..200 is left of the row inside.
+  auto floor = d.newRect(nullptr, 240, 400, 480, 800);
+  floor->onTouch = logger("floor", true);
+  auto outer = d.newGroup();
+  outer->clip = Bounds{0, 0, 200, 200};
+  auto inner = d.newGroup(outer.get());
+  inner->x = 100;
+  inner->xScale = inner->yScale = 2;
+  inner->clip = Bounds{0, 0, 100, 100};
+  auto row = d.newRect(inner.get(), 50, 25, 100, 50);  // covers x 100..300, y 0..100 on the screen
+  row->onTouch = logger("row", true);
+  for (double x : {90.0, 150.0, 199.0, 250.0}) app.tap(x, 50);
+  EXPECT_EQ(log, (std::vector<std::string>{"floor:began", "floor:ended", "row:began", "row:ended", "row:began",
+                                           "row:ended", "floor:began", "floor:ended"}));
+  const Bounds b = inner->contentBounds();
+  EXPECT_DOUBLE_EQ(b.xMin, 100);
+  EXPECT_DOUBLE_EQ(b.xMax, 300) << "the clip is the group's bounds, scaled with it";
+}
+
+TEST_F(TouchFixture, AnInterceptingGroupSeesTheTouchFirstAndCanTakeIt) {
+  auto list = d.newGroup();
+  auto row = d.newRect(list.get(), 100, 100, 100, 100);
+  std::vector<std::string> intercepted;
+  bool take = false;
+  list->onInterceptTouch = [&](const TouchEvent& e) {
+    intercepted.push_back(toString(e.phase));
+    if (take && e.phase == TouchPhase::moved) {
+      app.runtime().takeTouch(list.get(), e.id);
+      return true;
+    }
+    return false;
+  };
+  row->onTouch = [&](const TouchEvent& e) {
+    log.push_back(std::string("row:") + toString(e.phase));
+    if (e.phase == TouchPhase::began) app.runtime().setFocus(row.get(), e.id);
+    return true;
+  };
+  list->onTouch = logger("list", true);
+
+  app.touch(TouchPhase::began, 100, 100, 1);
+  app.touch(TouchPhase::moved, 300, 300, 1);  // off the row, still its touch
+  app.touch(TouchPhase::ended, 300, 300, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"row:began", "row:moved", "row:ended"}));
+  EXPECT_EQ(intercepted, (std::vector<std::string>{"began", "moved", "ended"}))
+      << "the group hears the rest of a touch its row holds";
+
+  log.clear();
+  intercepted.clear();
+  take = true;
+  app.touch(TouchPhase::began, 100, 100, 2);
+  app.touch(TouchPhase::moved, 100, 130, 2);
+  app.touch(TouchPhase::moved, 100, 160, 2);
+  app.touch(TouchPhase::ended, 100, 160, 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"row:began", "row:cancelled", "list:ended"}))
+      << "the row lets go, and the rest of the touch is the group's";
+  EXPECT_EQ(intercepted, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
+}
+
 TEST_F(TouchFixture, ListenerMayRemoveItsOwnObject) {
   auto below = d.newRect(nullptr, 100, 100, 80, 80);
   below->onTouch = logger("below", true);

@@ -149,5 +149,29 @@ TEST(Runtime, FailingErrorListenerDoesNotLoop) {
   EXPECT_EQ(rt.errors(), (std::vector<std::string>{"first", "listener broke"}));
 }
 
+// A cancel callback runs under the same guard as every other callback: cancelling from
+// game code, cancelling every tween at once, and the runtime's own shutdown all go on
+// past a callback that throws.
+TEST(Runtime, AThrowingCancelCallbackIsReportedWhereverTheCancelComesFrom) {
+  std::vector<std::string> shown;
+  {
+    HeadlessApp app({.showError = [&](const std::string& m) { shown.push_back(m); }});
+    Runtime& rt = app.runtime();
+    auto box = rt.display().newRect(nullptr, 0, 0, 1, 1);
+    int cancelled = 0;
+    auto h = rt.transitions().to(box, {.time = 100, .x = 5, .onCancel = [] { throw std::runtime_error("by handle"); }});
+    rt.transitions().cancel(h);
+    EXPECT_EQ(rt.errors(), (std::vector<std::string>{"by handle"}));
+
+    rt.transitions().to(box, {.time = 100, .x = 5, .tag = "t", .onCancel = [] { throw std::runtime_error("first"); }});
+    rt.transitions().to(box, {.time = 100, .y = 5, .tag = "t", .onCancel = [&] { ++cancelled; }});
+    rt.transitions().cancel("t");
+    EXPECT_EQ(cancelled, 1) << "the second tween is cancelled although the first one's callback threw";
+
+    rt.transitions().to(box, {.time = 100, .x = 5, .onCancel = [] { throw std::runtime_error("at shutdown"); }});
+  }  // the runtime cancels what is left as it goes
+  EXPECT_EQ(shown, (std::vector<std::string>{"by handle", "first", "at shutdown"}));
+}
+
 }  // namespace
 }  // namespace dn7::platform

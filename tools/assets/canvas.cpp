@@ -222,8 +222,18 @@ void glossyDisc(cairo_t* cr, double cx, double cy, double r, Rgb base, bool pres
   cairo_restore(cr);
 }
 
+namespace {
+// Written once before the drawing workers start, only read after.
+platform::FontAliases& fontTable() {
+  static platform::FontAliases table;
+  return table;
+}
+}  // namespace
+
+void useFontAliases(platform::FontAliases aliases) { fontTable() = std::move(aliases); }
+
 void selectFont(cairo_t* cr, std::string_view gameFont, double size) {
-  platform::FontFace face = platform::fontFaceFor(gameFont);
+  platform::FontFace face = fontTable().faceFor(gameFont);
   cairo_select_font_face(cr, face.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
                          face.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
@@ -279,7 +289,13 @@ bool checkFonts(std::string& error) {
   }
   bool ok = true;
   for (const char* name : names) {
-    platform::FontFace face = platform::fontFaceFor(name);
+    bool known = false;
+    platform::FontFace face = fontTable().faceFor(name, &known);
+    if (!known) {
+      error += (error.empty() ? "" : "; ") + std::string("font \"") + name + "\" is not in the settings' font table";
+      ok = false;
+      continue;
+    }
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, face.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

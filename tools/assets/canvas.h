@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/font_aliases.h"
+
 namespace dn7::tools {
 
 struct Rgb {
@@ -124,11 +126,16 @@ struct TextExtent {
 // Draws `text` centred on (cx, cy) (the ink box's centre). Returns the ink box drawn.
 TextExtent drawText(cairo_t* cr, std::string_view text, double cx, double cy,
                     const TextStyle& style);
+// The game's font table (from its shipped settings), set once by main before any
+// drawing starts; every later selectFont reads it.
+void useFontAliases(platform::FontAliases aliases);
+
 // Selects the face of a game font name on `cr` at `size`.
 void selectFont(cairo_t* cr, std::string_view gameFont, double size);
 
-// Checks that every game font name the art uses resolves to its own installed family,
-// so a missing font package stops the build instead of drawing with a fallback face.
+// Checks that every game font name the art uses is in the table and resolves to its own
+// installed family, so a missing font package (or table entry) stops the build instead
+// of drawing with a fallback face.
 bool checkFonts(std::string& error);
 
 // Glow: a blurred copy of the picture's silhouette in `color` under the picture,

@@ -1,4 +1,4 @@
-// make_assets OUTDIR: draws every picture and synthesises every sound of the game into
+// make_assets OUTDIR [SETTINGS]: draws every picture and synthesises every sound of the game into
 // OUTDIR/images and OUTDIR/sounds. The same program gives the same bytes on every run:
 // no clock, no unseeded randomness, fixed stream serial numbers, fixed output order.
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "art.h"
+#include "canvas.h"
+#include "game/core/settings.h"
 #include "output.h"
 #include "sounds.h"
 
@@ -23,11 +25,16 @@ using SheetMaker = std::optional<PackedSheet> (*)(Output&, std::string&);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_assets OUTDIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_assets OUTDIR [SETTINGS]\n");
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  // The game's font table comes from its shipped settings, like the window's.
+  const std::string settingsFile = argc == 3 ? argv[2] : DN7_SHIPPED_SETTINGS;
+  const dn7::game::SettingsLoad settings = dn7::game::loadSettingsFiles(settingsFile, std::nullopt);
+  for (const std::string& line : settings.problems) std::fprintf(stderr, "make_assets: %s\n", line.c_str());
+  dn7::tools::useFontAliases(dn7::platform::FontAliases(settings.settings.fontAliases));
   std::string fontError;
   if (!dn7::tools::checkFonts(fontError)) {
     std::fprintf(stderr, "make_assets: %s (see scripts/setup)\n", fontError.c_str());

@@ -35,7 +35,7 @@ class GiftPopup : public platform::Scene {
     const double w = rt.config().contentWidth, h = rt.config().contentHeight;
 
     definition_ = ImageSheetDefinition::load(
-        std::filesystem::path(rt.config().resourceDir) / kGiftPopupSheetDefinition,
+        rt.services().resources, kGiftPopupSheetDefinition,
         [this](std::string_view line) { game_.print("giftPopup: " + std::string(line)); });
     sheet_ = rt.display().newImageSheet(kGiftPopupSheet, definition_.getSheet());
 

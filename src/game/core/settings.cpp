@@ -10,7 +10,32 @@ namespace dn7::game {
 namespace {
 
 using Field = std::variant<std::string Settings::*, bool Settings::*,
-                           std::vector<std::string> Settings::*, nlohmann::json Settings::*>;
+                           std::vector<std::string> Settings::*, nlohmann::json Settings::*,
+                           std::vector<platform::FontAlias> Settings::*>;
+
+// A font table has a few entries, each a short family name.
+constexpr std::size_t kMaxFontAliases = 64;
+constexpr std::size_t kMaxFontName = 128;
+
+// The font table, or nothing when any entry is not {"family": text, "bold": bool}.
+std::optional<std::vector<platform::FontAlias>> fontTable(const nlohmann::json& v) {
+  if (!v.is_object() || v.size() > kMaxFontAliases) return std::nullopt;
+  std::vector<platform::FontAlias> out;
+  for (const auto& [name, entry] : v.items()) {
+    if (name.empty() || name.size() > kMaxFontName || !entry.is_object()) return std::nullopt;
+    for (const auto& [key, value] : entry.items()) {
+      if (key != "family" && key != "bold") return std::nullopt;
+    }
+    auto family = entry.find("family");
+    if (family == entry.end() || !family->is_string() || family->get_ref<const std::string&>().empty() ||
+        family->get_ref<const std::string&>().size() > kMaxFontName)
+      return std::nullopt;
+    auto bold = entry.find("bold");
+    if (bold != entry.end() && !bold->is_boolean()) return std::nullopt;
+    out.push_back({name, {family->get<std::string>(), bold != entry.end() && bold->get<bool>()}});
+  }
+  return out;
+}
 
 struct Entry {
   const char* key;
@@ -33,6 +58,7 @@ const Entry kEntries[] = {
     {"displayName", &Settings::displayName},
     {"debugUserName", &Settings::debugUserName},
     {"developmentSimulator", &Settings::developmentSimulator},
+    {"fontAliases", &Settings::fontAliases},
 };
 
 // Returns the expected type's name when the value does not fit, nothing when it was set.
@@ -55,6 +81,10 @@ std::optional<std::string> assign(Settings& s, const Field& field, const nlohman
     // A record read by its own owner, which checks its fields.
     if (!v.is_object()) return "a record";
     s.*(*p) = v;
+  } else if (auto* p = std::get_if<std::vector<platform::FontAlias> Settings::*>(&field)) {
+    auto table = fontTable(v);
+    if (!table) return "a record of at most 64 font names, each {\"family\": text, \"bold\": true or false}";
+    s.*(*p) = std::move(*table);
   }
   return std::nullopt;
 }

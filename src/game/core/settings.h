@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/font_aliases.h"
+
 namespace dn7::game {
 
 struct Settings {
@@ -31,6 +33,10 @@ struct Settings {
   std::string displayName;
   std::string debugUserName;            // the user name that turns debug mode on
   bool developmentSimulator = false;    // run as the development simulator
+  // The font names the game uses and the installed faces that draw them, for the
+  // window and the asset generator: {"BebasNeue": {"family": "Bebas Neue"},
+  // "Arial-Rounded": {"family": "Quicksand", "bold": true}, ...}.
+  std::vector<platform::FontAlias> fontAliases;
 };
 
 // One settings file to apply on top of what came before. `text` is nothing when the

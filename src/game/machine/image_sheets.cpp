@@ -2,10 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iostream>
 #include <limits>
-#include <sstream>
 
 namespace dn7::game {
 
@@ -103,25 +100,27 @@ void report(const SheetLog& log, std::string_view source, std::string_view fault
   std::string line = "image sheet " + std::string(source) + " " + std::string(fault) +
                      "; using an empty sheet";
   if (log) log(line);
-  else std::cerr << line << '\n';
 }
 
 }  // namespace
 
-ImageSheetDefinition ImageSheetDefinition::load(const std::filesystem::path& file,
+ImageSheetDefinition ImageSheetDefinition::load(platform::Resources& resources, std::string_view path,
                                                 const SheetLog& log) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    report(log, file.string(), "cannot be read");
+  const std::optional<std::string> text = resources.read(std::string(path));
+  if (!text) {
+    report(log, path, "cannot be read");
     return {};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    report(log, file.string(), "cannot be read");
+  return parse(*text, path, log);
+}
+
+ImageSheetDefinition ImageSheetDefinition::load(platform::Resources* resources, std::string_view path,
+                                                const SheetLog& log) {
+  if (!resources) {
+    report(log, path, "cannot be read (no resources)");
     return {};
   }
-  return parse(text.str(), file.string(), log);
+  return load(*resources, path, log);
 }
 
 ImageSheetDefinition ImageSheetDefinition::parse(std::string_view text, std::string_view source,

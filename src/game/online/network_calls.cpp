@@ -336,7 +336,7 @@ void NetworkCalls::showSupportOverlay() {
   dim->fill = platform::Paint::solid({0, 0, 0, 1});
   dim->alpha = kSupportLayerAlpha;
   dim->onTouch = [&rt](const platform::TouchEvent&) {
-    rt.setFocus(nullptr);
+    rt.setKeyboardFocus(nullptr);  // a touch beside the page ends typing in it
     return true;
   };
 
@@ -344,17 +344,27 @@ void NetworkCalls::showSupportOverlay() {
   session::set(scenes, session::isWebPopup, session::Operation([this] { closeSupport(); }));
   const std::string marker = game_.settings.supportCloseScheme + ":close";
   if (popup) {
-    popup->show(supportPageUrl(), [this, marker, life = std::weak_ptr<int>(life_)](const std::string& address) {
-      if (life.expired()) return false;
-      session::set(game_.runtime.scenes(), session::isWebPopup, session::Operation([this] { closeSupport(); }));
-      if (address.find(marker) != std::string::npos) {
-        game_.runtime.timers().performWithDelay(kSupportCloseDelay, [this, life](const platform::TimerEvent&) {
-          if (!life.expired()) closeSupport();
+    // With background, the content width less 20 wide, 600 high, 25 from the top, centred.
+    const platform::WebPopupOptions where{.x = kSupportMargin / 2, .y = kSupportTop, .width = W - kSupportMargin,
+                                          .height = kSupportHeight, .hasBackground = true};
+    popup->show(
+        supportPageUrl(), where,
+        [this, marker, life = std::weak_ptr<int>(life_)](const std::string& address) {
+          if (life.expired()) return false;
+          session::set(game_.runtime.scenes(), session::isWebPopup, session::Operation([this] { closeSupport(); }));
+          if (address.find(marker) != std::string::npos) {
+            game_.runtime.timers().performWithDelay(kSupportCloseDelay, [this, life](const platform::TimerEvent&) {
+              if (!life.expired()) closeSupport();
+            });
+            return false;
+          }
+          return true;
+        },
+        [this, life = std::weak_ptr<int>(life_)](const platform::WebPopupError&) {
+          if (life.expired()) return;
+          game_.toast.newToast("Something went wrong! Check your connection.", kSupportErrorToastTime);
+          closeSupport();
         });
-        return false;
-      }
-      return true;
-    });
   }
   // On a device the first key event after opening is taken: the back key closes the
   // page. The handler goes 1 ms after that event, also when the page closed itself.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,14 @@ struct ReelsPreview {
     return p;
   }
 
+  // The preview has no game console: its problems go to standard error.
+  ImageSheetDefinition sheetDefinition(std::string_view path) {
+    const SheetLog log = [](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    return ImageSheetDefinition::load(runtime.services().resources, path, log);
+  }
+
   void build(const ReelsPreviewOptions& options) {
     auto& display = runtime.display();
     const double W = runtime.config().contentWidth, H = runtime.config().contentHeight;
@@ -125,7 +134,7 @@ struct ReelsPreview {
     auto background = display.newRect(stage.get(), W / 2, H / 2, W, H);
     background->fill = platform::Paint::solid({1, 1, 1, 1});
 
-    itemsDefinition = ImageSheetDefinition::load(std::filesystem::path(resourceDir) / "images/items/items.json");
+    itemsDefinition = sheetDefinition("images/items/items.json");
     reels = std::make_unique<ReelsManager>(
         runtime, machine.reelDefinition, sheetPictures(itemsDefinition, "images/items/items.png"), stripRandom,
         [this] { return results.next(); },
@@ -146,8 +155,7 @@ struct ReelsPreview {
     prompt = std::make_unique<IdlePrompt>(runtime);
     stage->insert(prompt->initialize());
 
-    buttonsDefinition =
-        ImageSheetDefinition::load(std::filesystem::path(resourceDir) / "images/buttons/buttons.json");
+    buttonsDefinition = sheetDefinition("images/buttons/buttons.json");
     const ReelPictures buttonPictures = sheetPictures(buttonsDefinition, "images/buttons/buttons.png");
     ButtonsManagerContext bc;
     bc.runtime = &runtime;
@@ -169,8 +177,7 @@ struct ReelsPreview {
     stage->insert(texts->initialize(static_cast<double>(credits)));
 
     coins = std::make_unique<CoinExplode>(runtime);
-    bigWinsDefinition =
-        ImageSheetDefinition::load(std::filesystem::path(resourceDir) / "images/bigWin/bigWins.json");
+    bigWinsDefinition = sheetDefinition("images/bigWin/bigWins.json");
     bigWinsSheet = display.newImageSheet("images/bigWin/bigWins.png", bigWinsDefinition.getSheet());
 
     if (options.autoSpinAfterMs) {

@@ -319,25 +319,78 @@ void FakeAlerts::deliver(std::size_t index, int buttonIndex, std::function<void(
 
 // --- Web popup -----------------------------------------------------------------------
 
-void FakeWebPopup::show(const std::string& url, std::function<bool(const std::string&)> beforeLoad) {
+void FakeWebPopup::show(const std::string& url, const WebPopupOptions& options,
+                        std::function<bool(const std::string&)> beforeLoad,
+                        std::function<void(const WebPopupError&)> onError) {
+  ++generation_;
   open_ = true;
   beforeLoad_ = std::move(beforeLoad);
-  shown_.push_back(url);
-  navigate(url);
+  onError_ = std::move(onError);
+  current_.clear();
+  shown_.push_back(Shown{url, options, clock_.now()});
+  if (onShow) onShow(shown_.back());
+  offer(url);
 }
 
 void FakeWebPopup::close() {
+  if (!open_) return;
+  ++generation_;
   open_ = false;
   beforeLoad_ = nullptr;
+  onError_ = nullptr;
+  ++closeCount;
+  if (onClose) onClose();
 }
 
-bool FakeWebPopup::navigate(const std::string& url) {
-  if (!open_) return false;
-  auto hook = beforeLoad_;  // the hook may close the popup
-  if (hook && !hook(url)) return false;
-  if (!open_) return false;
-  loaded_.push_back(url);
-  return true;
+void FakeWebPopup::navigate(const std::string& url) {
+  if (open_) offer(url);
+}
+
+void FakeWebPopup::offer(const std::string& url) {
+  const std::uint64_t generation = generation_;
+  clock_.after(0, [this, generation, url] {
+    if (!open_ || generation != generation_) return;
+    auto hook = beforeLoad_;  // the hook may close the popup or open another
+    asked_.push_back(url);
+    const bool allowed = !hook || hook(url);
+    if (onLoad) onLoad(url, allowed);
+    if (!allowed || !open_ || generation != generation_) return;
+    if (!failLoadsWith.empty()) {
+      report(WebPopupError{url, failLoadsWith});
+      return;
+    }
+    loaded_.push_back(url);
+    current_ = url;
+  });
+}
+
+void FakeWebPopup::fail(const std::string& message) {
+  if (!open_) return;
+  const std::uint64_t generation = generation_;
+  clock_.after(0, [this, generation, message] {
+    if (open_ && generation == generation_) report(WebPopupError{current_, message});
+  });
+}
+
+void FakeWebPopup::report(WebPopupError error) {
+  if (onFail) onFail(error);
+  auto hook = onError_;
+  if (hook) hook(error);
+}
+
+void FakeKeyboard::show(const KeyboardRequest& request) {
+  lastRequest = request;
+  ++shows;
+  const bool was = shown;
+  shown = true;
+  if (!was && onChange) onChange(true);
+}
+
+void FakeKeyboard::hide() {
+  ++hides;
+  const bool was = shown;
+  shown = false;
+  if (was && onChange) onChange(false);
 }
 
 // --- Device ------------------------------------------------------------------------
@@ -370,7 +423,7 @@ void FakePermissions::answerPending(bool granted) {
   auto pending = std::move(pending_);
   pending_.clear();
   for (auto& f : pending)
-    if (f) f(granted);
+    if (f) clock_.after(0, [f, granted] { f(granted); });
 }
 
 // --- Ads -------------------------------------------------------------------------------

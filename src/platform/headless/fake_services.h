@@ -207,18 +207,60 @@ class FakeAlerts : public Alerts {
 // --- Web popup, browser, store -------------------------------------------------------
 class FakeWebPopup : public WebPopup {
  public:
-  void show(const std::string& url, std::function<bool(const std::string&)> beforeLoad) override;
+  explicit FakeWebPopup(HeadlessClock& clock) : clock_(clock) {}
+  struct Shown {
+    std::string url;
+    WebPopupOptions options;
+    double time = 0;  // runtime ms
+  };
+  // Records the popup and offers its first address to the hook at the next delivery,
+  // as a real page would after it opened.
+  void show(const std::string& url, const WebPopupOptions& options, std::function<bool(const std::string&)> beforeLoad,
+            std::function<void(const WebPopupError&)> onError) override;
   void close() override;
   bool isOpen() override { return open_; }
-  // The page asks to load `url`: the hook decides; returns whether it loaded.
-  bool navigate(const std::string& url);
-  const std::vector<std::string>& shownUrls() const { return shown_; }
-  const std::vector<std::string>& loadedUrls() const { return loaded_; }
+
+  // The page asks to load `url` (a link followed, a redirect): the hook is asked at
+  // the next delivery and the address loads if it agrees. Nothing when closed.
+  void navigate(const std::string& url);
+  // The page's current load fails with `message`, reported at the next delivery.
+  void fail(const std::string& message);
+  // Every later load fails at once with this message (a device offline); "" loads.
+  std::string failLoadsWith;
+
+  const std::vector<Shown>& shown() const { return shown_; }
+  const std::vector<std::string>& askedUrls() const { return asked_; }   // offered to beforeLoad
+  const std::vector<std::string>& loadedUrls() const { return loaded_; }  // allowed and loaded
+  const std::string& currentUrl() const { return current_; }              // "" before the first load
+  int closeCount = 0;
+  // Observers for the script runner.
+  std::function<void(const Shown&)> onShow;
+  std::function<void(const std::string& url, bool allowed)> onLoad;
+  std::function<void(const WebPopupError&)> onFail;
+  std::function<void()> onClose;
 
  private:
+  void offer(const std::string& url);
+  void report(WebPopupError error);
+  HeadlessClock& clock_;
   bool open_ = false;
+  std::uint64_t generation_ = 0;  // a delivery for an earlier popup is dropped
   std::function<bool(const std::string&)> beforeLoad_;
-  std::vector<std::string> shown_, loaded_;
+  std::function<void(const WebPopupError&)> onError_;
+  std::vector<Shown> shown_;
+  std::vector<std::string> asked_, loaded_;
+  std::string current_;
+};
+
+// The keyboard: whether it is shown and what it was last asked for.
+class FakeKeyboard : public Keyboard {
+ public:
+  void show(const KeyboardRequest& request) override;
+  void hide() override;
+  bool shown = false;
+  KeyboardRequest lastRequest;
+  int shows = 0, hides = 0;
+  std::function<void(bool shown)> onChange;  // for the script runner
 };
 
 class FakeBrowser : public Browser {
@@ -273,16 +315,20 @@ class FakeAdvertisingId : public AdvertisingId {
 };
 
 // Records every request; answers `answer` at once, or holds the answers while `hold`
-// is set until answerPending().
+// is set until answerPending(), which delivers them on the event thread (at the next
+// delivery, like a system dialog answered).
 class FakePermissions : public Permissions {
  public:
+  explicit FakePermissions(HeadlessClock& clock) : clock_(clock) {}
   void request(const PermissionRequest& request, std::function<void(bool granted)> onAnswer) override;
   void answerPending(bool granted);
+  std::size_t pendingCount() const { return pending_.size(); }
   std::vector<PermissionRequest> requests;
   bool answer = true;
   bool hold = false;
 
  private:
+  HeadlessClock& clock_;
   std::vector<std::function<void(bool)>> pending_;
 };
 

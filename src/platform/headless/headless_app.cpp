@@ -155,7 +155,14 @@ TempFolder::~TempFolder() {
 
 // --- HeadlessApp -----------------------------------------------------------------------
 
-HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir) {
+std::optional<std::string> HeadlessResources::read(const std::string& path) {
+  if (!isResourcePath(path)) return std::nullopt;
+  auto it = files_.find(path);
+  if (it != files_.end()) return it->second;
+  return folder_.read(path);
+}
+
+HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir), resources_(options.resourceDir) {
   if (options.files) {
     files_ = options.files;
   } else if (!options.documentsDir.empty()) {
@@ -170,6 +177,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   config.contentWidth = options.contentWidth;
   config.contentHeight = options.contentHeight;
   config.resourceDir = options.resourceDir;
+  config.displayName = options.displayName;
   config.showError = options.showError ? options.showError : [](const std::string& message) {
     std::fprintf(stderr, "Runtime error: %s\n", message.c_str());
   };
@@ -186,6 +194,8 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.ads = options.ads ? options.ads : &ads_;
   services.advertising = &advertising_;
   services.permissions = &permissions_;
+  services.keyboard = &keyboard_;
+  services.resources = &resources_;
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);
   runtime_->setWallClock(options.wallClock);
 }
@@ -290,6 +300,16 @@ void HeadlessApp::key(const std::string& keyName) {
   settle();
 }
 
+void HeadlessApp::typeText(const std::string& utf8) {
+  runtime_->queueTextInput(TextInputEvent{.composing = false, .text = utf8});
+  settle();
+}
+
+void HeadlessApp::compose(const std::string& utf8, int cursor) {
+  runtime_->queueTextInput(TextInputEvent{.composing = true, .text = utf8, .cursor = cursor});
+  settle();
+}
+
 void HeadlessApp::system(SystemEventType type) {
   runtime_->queueSystem(type);
   settle();
@@ -325,6 +345,8 @@ nlohmann::json objectJson(const DisplayObject& o) {
   if (o.kind() == ObjectKind::text) j["text"] = static_cast<const Text&>(o).text();
   if (o.kind() == ObjectKind::emitter) j["particles"] = static_cast<const Emitter&>(o).particles().size();
   if (o.kind() == ObjectKind::group) {
+    // A clipped group's bounds are its clip, in content units like every bound here.
+    if (static_cast<const Group&>(o).clip) j["clipped"] = true;
     nlohmann::json kids = nlohmann::json::array();
     for (const Ref& c : static_cast<const Group&>(o).children()) {
       if (!c->isRemoved() && c->isVisible) kids.push_back(objectJson(*c));

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/resource_folder.h"
 #include "platform/headless/fake_services.h"
 #include "platform/runtime.h"
 
@@ -60,6 +61,19 @@ class InMemoryFiles : public Files {
   bool failWrites = false;
 };
 
+// The resources of a headless run: files put in memory by a test first, then the
+// resource folder (when there is one).
+class HeadlessResources : public Resources {
+ public:
+  explicit HeadlessResources(std::string folder) : folder_(std::move(folder)) {}
+  std::optional<std::string> read(const std::string& path) override;
+  void put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+
+ private:
+  ResourceFolder folder_;
+  std::map<std::string, std::string> files_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when this goes out of scope: one per test.
 class TempFolder {
@@ -82,6 +96,7 @@ struct HeadlessOptions {
   Files* files = nullptr;     // overrides documentsDir when set (not owned)
   Ads* ads = nullptr;         // another ad service in place of ads() (not owned)
   double wallClock = 1767225600;  // seconds since the epoch at time 0
+  std::string displayName{};      // the app's name, as the game gives it
   // How unhandled errors are shown; default: one line on standard error.
   std::function<void(const std::string&)> showError{};
 };
@@ -107,6 +122,9 @@ class HeadlessApp : public HeadlessClock {
   void touch(TouchPhase phase, double x, double y, std::uint64_t touchId = 1);
   void tap(double x, double y);  // began and ended at one point, a new touch id
   void key(const std::string& keyName);  // down then up
+  // Typed text for the keyboard focus (UTF-8), and the input method's composition.
+  void typeText(const std::string& utf8);
+  void compose(const std::string& utf8, int cursor);
   void system(SystemEventType type);
 
   // The top-most object of that name anywhere under the stage (shown or not).
@@ -127,9 +145,11 @@ class HeadlessApp : public HeadlessClock {
   FakeAds& ads() { return ads_; }
   FakeAdvertisingId& advertising() { return advertising_; }
   FakePermissions& permissions() { return permissions_; }
+  FakeKeyboard& keyboard() { return keyboard_; }
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
   PngImageInfo& images() { return images_; }
+  HeadlessResources& resources() { return resources_; }
 
   // HeadlessClock
   std::uint64_t after(double delayMs, std::function<void()> fn) override;
@@ -147,19 +167,21 @@ class HeadlessApp : public HeadlessClock {
 
   HeadlessTextMeasurer measurer_;
   PngImageInfo images_;
+  HeadlessResources resources_;
   std::unique_ptr<Files> ownedFiles_;
   Files* files_ = nullptr;
   FakeHttp http_{*this};
   FakeAudio audio_{*this};
   FakeNotifications notifications_{*this};
   FakeAlerts alerts_{*this};
-  FakeWebPopup webPopup_;
+  FakeWebPopup webPopup_{*this};
   FakeBrowser browser_;
   FakeStore store_;
   FakeDevice device_;
   FakeAds ads_{*this};
   FakeAdvertisingId advertising_;
-  FakePermissions permissions_;
+  FakePermissions permissions_{*this};
+  FakeKeyboard keyboard_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
   std::uint64_t nextDelivery_ = 1;
   std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us

@@ -28,6 +28,21 @@ ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& er
     if (!r.placement.empty()) line["placement"] = r.placement;
     emit(std::move(line));
   };
+  app_.keyboard().onChange = [this](bool shown) { emit({{"event", "keyboard"}, {"shown", shown}}); };
+  app_.webPopup().onShow = [this](const FakeWebPopup::Shown& s) {
+    emit({{"event", "webPopup"},
+          {"action", "show"},
+          {"url", s.url},
+          {"rect", {s.options.x, s.options.y, s.options.width, s.options.height}},
+          {"background", s.options.hasBackground}});
+  };
+  app_.webPopup().onLoad = [this](const std::string& url, bool allowed) {
+    emit({{"event", "webPopup"}, {"action", "load"}, {"url", url}, {"allowed", allowed}});
+  };
+  app_.webPopup().onFail = [this](const WebPopupError& e) {
+    emit({{"event", "webPopup"}, {"action", "error"}, {"url", e.url}, {"message", e.message}});
+  };
+  app_.webPopup().onClose = [this] { emit({{"event", "webPopup"}, {"action", "close"}}); };
   errorListener_ = app_.runtime().addUnhandledErrorListener(
       [this](const std::string& message) { emit({{"event", "error"}, {"message", message}}); });
 }
@@ -37,6 +52,11 @@ ScriptRunner::~ScriptRunner() {
   app_.alerts().onShow = nullptr;
   app_.notifications().onSchedule = nullptr;
   app_.ads().onRequest = nullptr;
+  app_.keyboard().onChange = nullptr;
+  app_.webPopup().onShow = nullptr;
+  app_.webPopup().onLoad = nullptr;
+  app_.webPopup().onFail = nullptr;
+  app_.webPopup().onClose = nullptr;
   app_.runtime().removeListener(errorListener_);
 }
 
@@ -77,6 +97,12 @@ std::optional<SystemEventType> systemEvent(const std::string& name) {
   return std::nullopt;
 }
 
+constexpr std::size_t kMaxText = 4096;
+constexpr std::size_t kMaxAddress = 65536;
+constexpr std::size_t kMaxId = 256;
+
+bool isTextUpTo(const json& j, std::size_t limit) { return j.is_string() && j.get_ref<const std::string&>().size() <= limit; }
+
 std::optional<TouchPhase> touchPhase(const std::string& name) {
   if (name == "began") return TouchPhase::began;
   if (name == "moved") return TouchPhase::moved;
@@ -98,7 +124,9 @@ std::string ScriptRunner::step(const json& line) {
   if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
   // Every key must belong to the one step of the line, so a typo or a second step on
   // the same line is never skipped in silence.
-  static const char* const kSteps[] = {"advance", "tap", "touch", "key", "system", "clock", "answerAlert", "http", "ad", "dump"};
+  static const char* const kSteps[] = {"advance",  "tap",     "touch",    "key",         "system",
+                                       "clock",    "answerAlert", "http", "ad",        "dump",
+                                       "typeText", "compose", "webPopup", "advertising", "permissions"};
   std::string named;
   for (const auto& [key, value] : line.items()) {
     const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), key) != std::end(kSteps);
@@ -213,6 +241,69 @@ std::string ScriptRunner::step(const json& line) {
     ev.provider = app_.ads().provider;
     app_.ads().emit(ev, v.value("delay", 0.0));
     app_.advance(0);
+    return "";
+  }
+  if (line.contains("typeText")) {
+    if (!isTextUpTo(line["typeText"], kMaxText)) return "\"typeText\" needs a text of at most 4096 bytes";
+    app_.typeText(line["typeText"].get<std::string>());
+    return "";
+  }
+  if (line.contains("compose")) {
+    const json& v = line["compose"];
+    if (!v.is_object() || !v.contains("text") || !isTextUpTo(v["text"], kMaxText))
+      return "\"compose\" needs {\"text\": a text of at most 4096 bytes}";
+    if (const std::string k = unknownKey(v, {"text", "cursor"}); !k.empty())
+      return "unknown \"compose\" option \"" + k + "\"";
+    if (v.contains("cursor") && (!isInt(v["cursor"]) || v["cursor"].get<int>() < 0))
+      return "\"compose\" \"cursor\" must be a whole number >= 0";
+    app_.compose(v["text"].get<std::string>(), v.value("cursor", 0));
+    return "";
+  }
+  if (line.contains("webPopup")) {
+    const json& v = line["webPopup"];
+    if (!v.is_object() || v.size() != 1) return "\"webPopup\" needs {\"navigate\": address} or {\"fail\": message}";
+    if (v.contains("navigate")) {
+      if (!isTextUpTo(v["navigate"], kMaxAddress)) return "\"webPopup\" \"navigate\" needs an address of at most 65536 bytes";
+      if (!app_.webPopup().isOpen()) return "\"webPopup\": no popup is open";
+      app_.webPopup().navigate(v["navigate"].get<std::string>());
+    } else if (v.contains("fail")) {
+      if (!isTextUpTo(v["fail"], kMaxText)) return "\"webPopup\" \"fail\" needs a message";
+      if (!app_.webPopup().isOpen()) return "\"webPopup\": no popup is open";
+      app_.webPopup().fail(v["fail"].get<std::string>());
+    } else {
+      return "unknown \"webPopup\" option \"" + v.begin().key() + "\"";
+    }
+    app_.advance(0);
+    return "";
+  }
+  if (line.contains("advertising")) {
+    const json& v = line["advertising"];
+    if (!v.is_object() || v.empty()) return "\"advertising\" needs {\"id\": text or null, \"tracking\": bool}";
+    if (const std::string k = unknownKey(v, {"id", "tracking"}); !k.empty())
+      return "unknown \"advertising\" option \"" + k + "\"";
+    if (v.contains("id") && !v["id"].is_null() && !isTextUpTo(v["id"], kMaxId))
+      return "\"advertising\" \"id\" must be a text of at most 256 bytes or null";
+    if (v.contains("tracking") && !v["tracking"].is_boolean()) return "\"advertising\" \"tracking\" must be true or false";
+    if (v.contains("id")) {
+      app_.advertising().id = v["id"].is_null() ? std::nullopt : std::optional<std::string>(v["id"].get<std::string>());
+    }
+    if (v.contains("tracking")) app_.advertising().trackingEnabled = v["tracking"].get<bool>();
+    return "";
+  }
+  if (line.contains("permissions")) {
+    const json& v = line["permissions"];
+    if (!v.is_object() || v.empty()) return "\"permissions\" needs {\"answer\", \"hold\" or \"answerPending\": bool}";
+    if (const std::string k = unknownKey(v, {"answer", "hold", "answerPending"}); !k.empty())
+      return "unknown \"permissions\" option \"" + k + "\"";
+    for (const char* key : {"answer", "hold", "answerPending"}) {
+      if (v.contains(key) && !v[key].is_boolean()) return std::string("\"permissions\" \"") + key + "\" must be true or false";
+    }
+    if (v.contains("answer")) app_.permissions().answer = v["answer"].get<bool>();
+    if (v.contains("hold")) app_.permissions().hold = v["hold"].get<bool>();
+    if (v.contains("answerPending")) {
+      app_.permissions().answerPending(v["answerPending"].get<bool>());
+      app_.advance(0);
+    }
     return "";
   }
   if (line.contains("dump")) {

@@ -17,6 +17,18 @@
 //                                           type is ready), "failed" (with "response"),
 //                                           "displayed", "clicked", "closed" (with or
 //                                           without "finished"), ...; "delay": ms
+//   {"typeText": "Hkmkyz62512"}             typed text for the text field with the focus
+//   {"compose": {"text": "ni", "cursor": 2}} the input method's composition ("" ends it)
+//   {"webPopup": {"navigate": "dn7support:close"}}  the open popup's page loads an address
+//   {"webPopup": {"fail": "no connection"}}  the open popup's page fails to load
+//   {"advertising": {"id": "..." | null, "tracking": true}}  the advertising id service
+//   {"permissions": {"answer": true, "hold": false, "answerPending": true}}
+//                                           later requests answered (or held until an
+//                                           "answerPending", which answers the held ones)
+// Editing keys go with "key": "backspace", "delete", "left", "right", "home", "end",
+// "return". Texts are at most 4096 bytes, addresses 65536, ids 256.
+// Event lines: besides the above, "keyboard" (shown or hidden) and "webPopup" (show,
+// load with whether the hook allowed it, error, close).
 // Blank lines are skipped. A line that is not JSON, names no known step or carries a
 // bad value stops the run: a message with the line number on the error stream, and
 // run() returns 2.

@@ -32,6 +32,10 @@ void EventMapper::resume() {
 }
 
 namespace {
+bool isEditingKey(const std::string& name) {
+  return name == "backspace" || name == "delete" || name == "left" || name == "right";
+}
+
 std::string keyName(SDL_Keycode key) {
   if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) return "back";
   std::string name = SDL_GetKeyName(key);
@@ -96,9 +100,25 @@ bool EventMapper::handle(const SDL_Event& e) {
       runtime_.queueTouch(TouchPhase::ended, x, y, touchId_);
       break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (e.key.repeat) break;  // a held key is one press
-      runtime_.queueKey(e.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up, keyName(e.key.keysym.sym));
+    case SDL_KEYUP: {
+      const std::string name = keyName(e.key.keysym.sym);
+      // A held key is one press; a held backspace in a text field deletes on.
+      if (e.key.repeat && !(runtime_.keyboardFocus() && isEditingKey(name))) break;
+      runtime_.queueKey(e.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up, name);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      runtime_.queueTextInput(TextInputEvent{.composing = false, .text = e.text.text});
+      break;
+    case SDL_TEXTEDITING:
+      runtime_.queueTextInput(TextInputEvent{.composing = true, .text = e.edit.text, .cursor = e.edit.start});
+      break;
+    case SDL_TEXTEDITING_EXT:
+      // A composition too long for the plain event: SDL hands over a copy to free.
+      if (e.editExt.text) {
+        runtime_.queueTextInput(TextInputEvent{.composing = true, .text = e.editExt.text, .cursor = e.editExt.start});
+        SDL_free(e.editExt.text);
+      }
       break;
     default: break;
   }

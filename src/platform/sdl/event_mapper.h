@@ -1,7 +1,9 @@
 // Window events to runtime input: the left mouse button is a touch (began, moved while
 // pressed, ended; a new touch id per press), Escape and the Android back key are the
-// "back" key, other keys go by their lower-case SDL name, minimising and restoring the
-// window suspend and resume the app, and closing it is the exit event.
+// "back" key, other keys go by their lower-case SDL name, typed text and the input
+// method's composition go to the keyboard focus, minimising and restoring the window
+// suspend and resume the app, and closing it is the exit event. A held key is one press,
+// except the editing keys while a text field has the focus, which repeat.
 #pragma once
 
 #include <SDL.h>

@@ -8,7 +8,7 @@
 
 namespace dn7::platform::sdl {
 
-FontResolver::FontResolver(Warn warn) : warn_(std::move(warn)) {
+FontResolver::FontResolver(FontAliases aliases, Warn warn) : aliases_(std::move(aliases)), warn_(std::move(warn)) {
   if (!warn_) warn_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
@@ -46,8 +46,9 @@ std::string FontResolver::lookup(const FontFace& face) {
 std::string FontResolver::defaultPath() {
   if (!defaultLooked_) {
     defaultLooked_ = true;
-    default_ = lookup(fontFaceFor(""));
-    if (default_.empty()) warn_("fonts: the default face \"" + fontFaceFor("").family + "\" is not installed; texts are not drawn");
+    default_ = lookup(FontAliases::defaultFace());
+    if (default_.empty())
+      warn_("fonts: the default face \"" + FontAliases::defaultFace().family + "\" is not installed; texts are not drawn");
   }
   return default_;
 }
@@ -65,7 +66,7 @@ std::string FontResolver::pathFor(const std::string& gameName) {
   auto it = byName_.find(gameName);
   if (it != byName_.end()) return it->second;
   bool known = false;
-  const FontFace face = fontFaceFor(gameName, &known);
+  const FontFace face = aliases_.faceFor(gameName, &known);
   std::string path;
   if (!known && !gameName.empty()) {
     if (warned_.insert(gameName).second) warn_("fonts: unknown font \"" + gameName + "\"; using the default face");

@@ -1,5 +1,5 @@
-// Game font names to font files through fontconfig: the alias table picks a family
-// (and weight), fontconfig finds its file. A family that is not installed falls back
+// Font names to font files through fontconfig: the alias table (the game's names over
+// the engine's system font) picks a family and weight, fontconfig finds its file. A family that is not installed falls back
 // to the default face with one warning line per name, never an error.
 #pragma once
 
@@ -19,7 +19,7 @@ class FontResolver {
  public:
   using Warn = std::function<void(const std::string& line)>;
   // `warn` receives the warning lines (default: standard error).
-  explicit FontResolver(Warn warn = {});
+  explicit FontResolver(FontAliases aliases = {}, Warn warn = {});
 
   // The file for a game font name ("" and unknown names: the default face). Empty only
   // when not even the default face is installed.
@@ -32,6 +32,7 @@ class FontResolver {
  private:
   // The installed file of exactly this family (and weight), "" when none is.
   std::string lookup(const FontFace& face);
+  FontAliases aliases_;
   Warn warn_;
   std::shared_ptr<::_FcConfig> config_;  // loaded once: scanning the fonts is slow
   std::map<std::string, std::string> byName_;

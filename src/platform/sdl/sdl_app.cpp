@@ -8,8 +8,8 @@
 
 namespace dn7::platform::sdl {
 
-std::string preferencesFolder() {
-  char* path = SDL_GetPrefPath("", "DiamondNudge7");
+std::string preferencesFolder(const std::string& appFolder) {
+  char* path = SDL_GetPrefPath("", appFolder.c_str());
   if (!path) {
     std::fprintf(stderr, "window: no preferences folder (%s)\n", SDL_GetError());
     return "";

@@ -1,10 +1,13 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
+#include "platform/font_aliases.h"
 #include "platform/runtime.h"
 namespace dn7::platform::sdl {
 struct WindowOptions {
-  std::string title = "Diamond Nudge 7!";
+  std::string title{};            // the window's title: the app's name, as the game gives it
+  std::vector<FontAlias> fontAliases{};  // the game's font names (the system font needs none)
   std::string resourceDir;        // where images/ and sounds/ are
   std::string screenshotFile;     // when set: render `frames` frames, write a PNG of the 480 x 800 content area, exit
   int frames = 0;
@@ -16,8 +19,8 @@ struct WindowOptions {
   // the graphics library drawing it: the device facts the desktop cannot know before.
   std::function<void(int pixelWidth, int pixelHeight, const std::string& graphics)> onDisplay;
 };
-// SDL's per-user preferences folder for the game (created when missing).
-std::string preferencesFolder();
+// SDL's per-user preferences folder of the app named `appFolder` (created when missing).
+std::string preferencesFolder(const std::string& appFolder);
 // Opens the window and audio, builds a Runtime whose Services are `services` with the
 // window's own Audio, Alerts and WebPopup filled in where they are null, calls
 // setup(runtime), then runs at 60 frames per second until the window closes or the

@@ -296,18 +296,70 @@ StageRenderer::Sprite* StageRenderer::sprite(const std::string& key, int width, 
   return &s;
 }
 
+bool StageRenderer::outsideClip(const DisplayObject& object, const Transform& t) const {
+  const Bounds b = object.localBounds();
+  double xs[4], ys[4];
+  t.apply(b.xMin, b.yMin, xs[0], ys[0]);
+  t.apply(b.xMax, b.yMin, xs[1], ys[1]);
+  t.apply(b.xMin, b.yMax, xs[2], ys[2]);
+  t.apply(b.xMax, b.yMax, xs[3], ys[3]);
+  double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  // Room for what may stick out of the bounds: a stroke, a word wider than its text's
+  // wrap width, an edge between pixels.
+  double margin = 2;
+  if (object.kind() == ObjectKind::text) margin += x1 - x0;
+  if (object.kind() == ObjectKind::rect || object.kind() == ObjectKind::roundedRect ||
+      object.kind() == ObjectKind::circle) {
+    margin += static_cast<const Shape&>(object).strokeWidth * unitScale(t);
+  }
+  x0 -= margin;
+  x1 += margin;
+  y0 -= 2 + (object.kind() == ObjectKind::text ? 0 : margin);
+  y1 += 2 + (object.kind() == ObjectKind::text ? 0 : margin);
+  return x1 < clip_.x || y1 < clip_.y || x0 > clip_.x + clip_.w || y0 > clip_.y + clip_.h;
+}
+
 void StageRenderer::drawObject(const DisplayObject& object, const Transform& parent, double parentAlpha) {
   if (!object.isVisible || object.isRemoved()) return;
   const double alpha = parentAlpha * object.alpha;
   if (alpha <= 0) return;
   const Transform t = object.localTransform().then(parent);
+  // Nothing of it would land inside the clip (rows scrolled out of a list, objects off
+  // the screen): not drawn at all.
+  if (object.kind() != ObjectKind::group && object.kind() != ObjectKind::emitter && outsideClip(object, t)) return;
   switch (object.kind()) {
     case ObjectKind::group: {
       const auto& g = static_cast<const Group&>(object);
       double dx = 0, dy = 0;
       g.anchorOffset(dx, dy);
       const Transform inner = translate(dx, dy).then(t);
+      if (!g.clip) {
+        for (const Ref& child : g.children()) drawObject(*child, inner, alpha);
+        break;
+      }
+      // A clipped group: its rectangle in pixels (a turned one by its upright bounds),
+      // within every clip around it.
+      double xs[4], ys[4];
+      t.apply(g.clip->xMin, g.clip->yMin, xs[0], ys[0]);
+      t.apply(g.clip->xMax, g.clip->yMin, xs[1], ys[1]);
+      t.apply(g.clip->xMin, g.clip->yMax, xs[2], ys[2]);
+      t.apply(g.clip->xMax, g.clip->yMax, xs[3], ys[3]);
+      const int x0 = static_cast<int>(std::lround(*std::min_element(xs, xs + 4)));
+      const int y0 = static_cast<int>(std::lround(*std::min_element(ys, ys + 4)));
+      const int x1 = static_cast<int>(std::lround(*std::max_element(xs, xs + 4)));
+      const int y1 = static_cast<int>(std::lround(*std::max_element(ys, ys + 4)));
+      const SDL_Rect wanted{x0, y0, x1 - x0, y1 - y0};
+      SDL_Rect inside{};
+      if (!SDL_IntersectRect(&wanted, &clip_, &inside)) break;  // nothing of it shows
+      flush();
+      const SDL_Rect outer = clip_;
+      clip_ = inside;
+      SDL_RenderSetClipRect(renderer_, &clip_);
       for (const Ref& child : g.children()) drawObject(*child, inner, alpha);
+      flush();
+      clip_ = outer;
+      SDL_RenderSetClipRect(renderer_, &clip_);
       break;
     }
     case ObjectKind::image: drawImage(static_cast<const Image&>(object), t, alpha); break;

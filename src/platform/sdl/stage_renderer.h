@@ -88,6 +88,8 @@ class StageRenderer {
   };
 
   void drawObject(const DisplayObject& object, const Transform& parent, double parentAlpha);
+  // The object's pixels would all fall outside the current clip.
+  bool outsideClip(const DisplayObject& object, const Transform& t) const;
   void drawImage(const Image& image, const Transform& t, double alpha);
   void drawText(const Text& text, const Transform& t, double alpha);
   void drawShape(const Shape& shape, const Transform& t, double alpha);

@@ -134,8 +134,10 @@ void WindowAlerts::answer(int index) {
   auto overlay = std::move(overlay_);
   overlay_.reset();
   overlay->removeSelf();
-  if (cb) cb(index);
-  if (!overlay_ && !queue_.empty()) {
+  // Guarded here, not only by the touch or key delivery around us: an answer that
+  // throws must not keep the next alert in the queue from opening.
+  if (cb) runtime_->guarded([&] { cb(index); });
+  if (runtime_ && !overlay_ && !queue_.empty()) {
     Pending next = std::move(queue_.front());
     queue_.pop_front();
     open(std::move(next));

@@ -1,6 +1,7 @@
 #include "platform/sdl/window_app.h"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
@@ -104,7 +105,7 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
     options.onDisplay(sw, sh, graphics);
   }
 
-  app->fonts_ = std::make_unique<FontResolver>();
+  app->fonts_ = std::make_unique<FontResolver>(FontAliases(options.fontAliases));
   app->text_ = std::make_unique<TextEngine>(*app->fonts_);
   app->textures_ = std::make_unique<TextureCache>(app->renderer_, options.resourceDir);
   app->stageRenderer_ = std::make_unique<StageRenderer>(app->renderer_, *app->textures_, *app->text_);
@@ -117,8 +118,19 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
     app->alerts_ = std::make_unique<WindowAlerts>();
     services.alerts = app->alerts_.get();
   }
+  if (!services.resources) {
+    app->resources_ = std::make_unique<ResourceFolder>(options.resourceDir);
+    services.resources = app->resources_.get();
+  }
+  if (!services.keyboard) {
+    app->keyboard_ = std::make_unique<SdlKeyboard>();
+    services.keyboard = app->keyboard_.get();
+  }
+  // Text input is on only while a text field has the focus; long compositions come whole.
+  SDL_StopTextInput();
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (!services.webPopup) {
-    app->webPopup_ = std::make_unique<DesktopWebPopup>(services.browser);
+    app->webPopup_ = std::make_unique<DesktopWebPopup>(DesktopWebPopup::defaultHelperPath());
     services.webPopup = app->webPopup_.get();
   }
 
@@ -137,6 +149,21 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
   Runtime* rt = app->runtime_.get();
   if (app->alerts_) app->alerts_->attach(*rt);
   if (app->audio_) app->audio_->setPoster([rt](std::function<void()> fn) { rt->post(std::move(fn)); });
+  if (app->webPopup_) {
+    DesktopWebPopup* popup = app->webPopup_.get();
+    popup->setPoster([rt](std::function<void()> fn) { rt->post(std::move(fn)); });
+    popup->setOnBackKey([rt] {
+      rt->queueKey(KeyPhase::down, "back");
+      rt->queueKey(KeyPhase::up, "back");
+    });
+    std::uint64_t parent = 0;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(app->window_, &wm) && wm.subsystem == SDL_SYSWM_X11) parent = wm.info.x11.window;
+    WindowApp* self = app.get();
+    popup->setPlacement([self](const WebPopupOptions& o) { return self->screenRect(o.x, o.y, o.width, o.height); },
+                        parent);
+  }
   SdlAudio* audio = app->audio_.get();
   app->events_ = std::make_unique<EventMapper>(
       *rt, EventMapper::Hooks{.onSuspend = [audio] { if (audio) audio->suspendAll(); },
@@ -155,6 +182,8 @@ WindowApp::~WindowApp() {
   if (alerts_) alerts_->detach();
   events_.reset();
   runtime_.reset();
+  keyboard_.reset();
+  resources_.reset();
   webPopup_.reset();
   alerts_.reset();
   audio_.reset();
@@ -182,8 +211,11 @@ bool WindowApp::pumpEvents() {
   int ow = 0, oh = 0, ww = 0, wh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   SDL_GetWindowSize(window_, &ww, &wh);
-  events_->setViewport(Viewport::fit(ow, oh, kContentWidth, kContentHeight), ww > 0 ? double(ow) / ww : 1,
-                       wh > 0 ? double(oh) / wh : 1);
+  const Viewport viewport = Viewport::fit(ow, oh, kContentWidth, kContentHeight);
+  const double ppx = ww > 0 ? double(ow) / ww : 1, ppy = wh > 0 ? double(oh) / wh : 1;
+  events_->setViewport(viewport, ppx, ppy);
+  if (keyboard_) keyboard_->setViewport(viewport, ppx, ppy);
+  if (webPopup_) webPopup_->pump();
   SDL_Event e;
   bool open = !events_->closed();
   while (SDL_PollEvent(&e)) {
@@ -191,6 +223,19 @@ bool WindowApp::pumpEvents() {
   }
   if (events_->closed()) exitSent_ = true;  // the mapper queued the exit event
   return open;
+}
+
+ScreenRect WindowApp::screenRect(double x, double y, double width, double height) const {
+  int ow = 0, oh = 0, ww = 0, wh = 0, wx = 0, wy = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetWindowPosition(window_, &wx, &wy);
+  const Viewport v = Viewport::fit(ow, oh, kContentWidth, kContentHeight);
+  const double ppx = ww > 0 ? double(ow) / ww : 1, ppy = wh > 0 ? double(oh) / wh : 1;
+  const double x0 = (v.offsetX + x * v.scale) / ppx, y0 = (v.offsetY + y * v.scale) / ppy;
+  const double x1 = (v.offsetX + (x + width) * v.scale) / ppx, y1 = (v.offsetY + (y + height) * v.scale) / ppy;
+  const int ix = static_cast<int>(std::lround(x0)), iy = static_cast<int>(std::lround(y0));
+  return ScreenRect{wx + ix, wy + iy, static_cast<int>(std::lround(x1)) - ix, static_cast<int>(std::lround(y1)) - iy};
 }
 
 void WindowApp::render() {

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/resource_folder.h"
 #include "platform/runtime.h"
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
 #include "platform/sdl/font_resolver.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/stage_renderer.h"
 #include "platform/sdl/text_engine.h"
 #include "platform/sdl/window_alerts.h"
@@ -47,6 +49,9 @@ class WindowApp {
   // Draws the stage at 1 unit per pixel into an offscreen target and writes it as a PNG
   // (through a temporary file renamed over `file`). False when anything fails.
   bool capture(const std::string& file);
+  // A content rectangle in screen points, where the window shows it now.
+  ScreenRect screenRect(double x, double y, double width, double height) const;
+  DesktopWebPopup* webPopup() { return webPopup_.get(); }
   // The loop: 60 frames per second until closed or exit is asked; with a screenshot
   // file, `frames` frames on the frame clock, the capture, and out. The exit status.
   int run();
@@ -69,6 +74,8 @@ class WindowApp {
   std::unique_ptr<SdlAudio> audio_;
   std::unique_ptr<WindowAlerts> alerts_;
   std::unique_ptr<DesktopWebPopup> webPopup_;
+  std::unique_ptr<SdlKeyboard> keyboard_;
+  std::unique_ptr<ResourceFolder> resources_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<EventMapper> events_;
   bool exitSent_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ads_fixture.h"
+#include "game/core/settings.h"
 #include "game/ads/ad_class.h"
 #include "game/ads/ad_popup.h"
 #include "game/bonus/gift_popup.h"
@@ -70,6 +71,7 @@ TEST(AdsScreenshot, PopupsAndHouseAdsOverTheMachine) {
   platform::sdl::WindowOptions options;
   options.resourceDir = assets.string();
   options.audio = false;
+  options.fontAliases = loadSettingsFiles((assets / "settings.json").string(), std::nullopt).settings.fontAliases;
   auto window = platform::sdl::WindowApp::open(options, services);
   ASSERT_TRUE(window) << "no window: run under a virtual X server";
   platform::Runtime& rt = window->runtime();

@@ -32,6 +32,23 @@ TEST(Settings, ShippedFileHoldsEveryDeploymentValue) {
   }
   EXPECT_FALSE(s.supportCloseScheme.empty());
   EXPECT_TRUE(s.houseAds.is_object());  // its fields are the house-ads service's to check
+  // The faces the game has always drawn its fonts with.
+  const platform::FontAliases fonts(s.fontAliases);
+  const struct {
+    const char* name;
+    const char* family;
+    bool bold;
+  } faces[] = {{"DS-Digital", "DSEG7 Classic", false}, {"BebasNeue", "Bebas Neue", false},
+               {"Arial", "Liberation Sans", false},    {"Arial-Rounded", "Quicksand", true},
+               {"Arial Rounded MT Bold", "Quicksand", true}, {"ChunkFive Ex", "Roboto Slab", true},
+               {"Star Jedi", "Jura", true},            {"native.systemFontBold", "DejaVu Sans", true}};
+  for (const auto& f : faces) {
+    bool known = false;
+    const platform::FontFace face = fonts.faceFor(f.name, &known);
+    EXPECT_TRUE(known) << f.name;
+    EXPECT_EQ(face.family, f.family) << f.name;
+    EXPECT_EQ(face.bold, f.bold) << f.name;
+  }
 }
 
 TEST(Settings, UserFileOverridesSingleKeys) {
@@ -66,6 +83,12 @@ TEST(Settings, ProblemsAreOneLineNamingTheFileAndKey) {
        "https://a"},
       {"not a record", R"(["https://b"])", false, {"user.json", "not a JSON record"}, "https://a"},
       {"required file missing", std::nullopt, true, {"user.json", "cannot be read"}, "https://a"},
+      {"font table entry without a family", R"({"fontAliases": {"Arial": {"bold": true}}})", false,
+       {"user.json", "\"fontAliases\"", "font names"}, "https://a"},
+      {"font table with an unknown field", R"({"fontAliases": {"Arial": {"family": "A", "size": 3}}})", false,
+       {"user.json", "\"fontAliases\""}, "https://a"},
+      {"font table as a list", R"({"fontAliases": ["Arial"]})", false, {"user.json", "\"fontAliases\""},
+       "https://a"},
   };
   for (const auto& c : cases) {
     const SettingsLoad load = loadSettings({

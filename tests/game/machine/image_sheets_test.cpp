@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/headless/headless_app.h"
 
 namespace dn7::game {
 namespace {
@@ -145,24 +145,29 @@ TEST(ImageSheetDefinition, RejectsABadDefinitionWholeWithOneLogLine) {
   }
 }
 
-TEST(ImageSheetDefinition, LoadsAFileAndReportsAMissingOne) {
-  const std::string path = ::testing::TempDir() + "image_sheets_test_good.json";
-  {
-    std::ofstream(path) << kGood;
-  }
+TEST(ImageSheetDefinition, LoadsFromTheResourcesAndReportsAMissingOneToTheGivenConsole) {
+  platform::headless::HeadlessResources resources("");
+  resources.put("images/items/items.json", kGood);
   Logged log;
-  ImageSheetDefinition d = ImageSheetDefinition::load(path, log.sink());
-  std::remove(path.c_str());
+  ImageSheetDefinition d = ImageSheetDefinition::load(resources, "images/items/items.json", log.sink());
   EXPECT_EQ(d.frameCount(), 3);
   EXPECT_EQ(d.getFrameIndex("0"), 3);
   EXPECT_TRUE(log.lines.empty());
 
-  const std::string missing = ::testing::TempDir() + "image_sheets_test_missing.json";
-  ImageSheetDefinition none = ImageSheetDefinition::load(missing, log.sink());
-  EXPECT_TRUE(none.empty());
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find(missing), std::string::npos);
-  EXPECT_NE(log.lines[0].find("cannot be read"), std::string::npos);
+  for (const char* path : {"images/missing.json", "../settings.json", "/etc/passwd"}) {
+    ImageSheetDefinition none = ImageSheetDefinition::load(resources, path, log.sink());
+    EXPECT_TRUE(none.empty()) << path;
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find(path), std::string::npos);
+    EXPECT_NE(log.lines.back().find("cannot be read"), std::string::npos);
+  }
+  EXPECT_EQ(log.lines.size(), 3u);
+  // No console given: nothing is said (the game's console decides what is shown, not
+  // the loader), and still nothing is thrown.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(ImageSheetDefinition::load(resources, "images/missing.json", {}).empty());
+  EXPECT_TRUE(ImageSheetDefinition::parse("{", "broken.json", {}).empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "game/machine/buttons_manager.h"
 #include "game/machine/coin_explode.h"
+#include "game/core/settings.h"
 #include "game/machine/idle_prompt.h"
 #include "game/machine/image_sheets.h"
 #include "game/machine/pay_table_display.h"
@@ -35,6 +36,7 @@ TEST(PresentationScreenshot, ButtonsDisplaysAndAToastOverTheMachinePicture) {
   platform::sdl::WindowOptions options;
   options.resourceDir = assets.string();
   options.audio = false;
+  options.fontAliases = loadSettingsFiles((assets / "settings.json").string(), std::nullopt).settings.fontAliases;
   auto window = platform::sdl::WindowApp::open(options, platform::Services{});
   ASSERT_TRUE(window) << "no window: run under a virtual X server";
   platform::Runtime& rt = window->runtime();
@@ -44,7 +46,10 @@ TEST(PresentationScreenshot, ButtonsDisplaysAndAToastOverTheMachinePicture) {
   machine->x = 240;
   machine->y = 400;
 
-  const ImageSheetDefinition def = ImageSheetDefinition::load(assets / "images/buttons/buttons.json");
+  const ImageSheetDefinition def =
+      ImageSheetDefinition::load(*rt.services().resources, "images/buttons/buttons.json", [](std::string_view line) {
+        ADD_FAILURE() << line;
+      });
   ASSERT_FALSE(def.empty());
   bool soundOn = true;
   AudioClass audio(*rt.services().audio, rt.timers(), [&] { return soundOn; }, [&](bool on) { soundOn = on; });
@@ -133,12 +138,14 @@ TEST(PresentationScreenshot, TheCabinetAtBetsOneAndThreeWaitingAndSpinning) {
   platform::sdl::WindowOptions options;
   options.resourceDir = assets.string();
   options.audio = false;
+  options.fontAliases = loadSettingsFiles((assets / "settings.json").string(), std::nullopt).settings.fontAliases;
   auto window = platform::sdl::WindowApp::open(options, platform::Services{});
   ASSERT_TRUE(window) << "no window: run under a virtual X server";
   platform::Runtime& rt = window->runtime();
 
   rt.display().newRect(nullptr, 240, 400, 480, 800);  // the white behind the reels
-  const ImageSheetDefinition items = ImageSheetDefinition::load(assets / "images/items/items.json");
+  const auto fail = [](std::string_view line) { ADD_FAILURE() << line; };
+  const ImageSheetDefinition items = ImageSheetDefinition::load(rt.services().resources, "images/items/items.json", fail);
   ASSERT_FALSE(items.empty());
   ReelPictures pictures;
   pictures.sheet = rt.display().newImageSheet("images/items/items.png", items.getSheet());
@@ -160,7 +167,7 @@ TEST(PresentationScreenshot, TheCabinetAtBetsOneAndThreeWaitingAndSpinning) {
   IdlePrompt prompt(rt);
   prompt.initialize();
 
-  const ImageSheetDefinition def = ImageSheetDefinition::load(assets / "images/buttons/buttons.json");
+  const ImageSheetDefinition def = ImageSheetDefinition::load(rt.services().resources, "images/buttons/buttons.json", fail);
   ButtonsManagerContext bc;
   bc.runtime = &rt;
   bc.sheet = rt.display().newImageSheet("images/buttons/buttons.png", def.getSheet());

@@ -276,11 +276,18 @@ TEST_F(NetworkCallsTest, SupportPageClosesOnItsMarkerAfterTwoHundredMs) {
   ASSERT_TRUE(app.webPopup().isOpen());
   EXPECT_TRUE(session::isOn(app.runtime().scenes(), session::menuOverlay));
   EXPECT_TRUE(app.findByName("supportOverlay"));
-  const std::string url = app.webPopup().shownUrls().back();
+  const std::string url = app.webPopup().shown().back().url;
   EXPECT_EQ(url.rfind(base + "/get/v2/?event=webviewsupport&appName=diamondnudge7&accountID=acct-1&userInfo=", 0), 0u);
   EXPECT_NE(url.find("%22buildVersion%22%3A%220%252E1%252E0%22"), std::string::npos);
-  EXPECT_TRUE(app.webPopup().navigate("https://example.org/help")) << "other addresses load";
-  EXPECT_FALSE(app.webPopup().navigate(game.settings.supportCloseScheme + ":close"));
+  const platform::WebPopupOptions& where = app.webPopup().shown().back().options;
+  EXPECT_EQ(std::vector<double>({where.x, where.y, where.width, where.height}), std::vector<double>({10, 25, 460, 600}));
+  EXPECT_TRUE(where.hasBackground);
+  app.webPopup().navigate("https://example.org/help");
+  app.advance(0);
+  EXPECT_EQ(app.webPopup().currentUrl(), "https://example.org/help") << "other addresses load";
+  app.webPopup().navigate(game.settings.supportCloseScheme + ":close");
+  app.advance(0);
+  EXPECT_EQ(app.webPopup().currentUrl(), "https://example.org/help") << "the close marker is not loaded";
   app.advance(199);
   EXPECT_TRUE(app.findByName("supportOverlay"));
   app.advance(1);
@@ -289,6 +296,19 @@ TEST_F(NetworkCallsTest, SupportPageClosesOnItsMarkerAfterTwoHundredMs) {
   EXPECT_FALSE(session::isOn(app.runtime().scenes(), session::menuOverlay));
   EXPECT_EQ(completed, 1);
   ASSERT_EQ(to("/post/v2/").size(), 1u) << "the support page uploads the user's data first";
+}
+
+TEST_F(NetworkCallsTest, ASupportPageThatFailsToLoadSaysSoAndCloses) {
+  int completed = 0;
+  session::set(app.runtime().scenes(), session::menuOnComplete, session::Operation([&] { ++completed; }));
+  app.webPopup().failLoadsWith = "no connection";
+  calls.showSupportOverlay();
+  app.advance(0);
+  EXPECT_FALSE(app.webPopup().isOpen());
+  EXPECT_FALSE(app.findByName("supportOverlay"));
+  EXPECT_EQ(completed, 1);
+  const auto texts = app.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Something went wrong! Check your connection."), texts.end());
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include "game/core/settings.h"
 #include "game/machine/image_sheets.h"
+#include "platform/files/resource_folder.h"
 #include "platform/sdl/sdl_app.h"
 #include "support/pixels.h"
 
@@ -47,6 +49,7 @@ class ReelsPreviewWindowTest : public ::testing::Test {
     std::filesystem::remove(shot, ignored);  // never judge an old picture
     platform::sdl::WindowOptions window;
     window.resourceDir = kAssets;
+    window.fontAliases = loadSettingsFiles(std::string(kAssets) + "/settings.json", std::nullopt).settings.fontAliases;
     window.screenshotFile = shot;
     window.frames = 300;  // 5 s: the spin starts at 0.1 s, lands at about 2.5 s, pays 1.25 s
     window.audio = false;
@@ -62,7 +65,9 @@ class ReelsPreviewWindowTest : public ::testing::Test {
     screen_ = std::make_unique<Picture>(shot);
     sheet_ = std::make_unique<Picture>(kAssets + "/images/items/items.png");
     cabinet_ = std::make_unique<Picture>(kAssets + "/images/background.png");
-    items_ = ImageSheetDefinition::load(kAssets + "/images/items/items.json");
+    platform::ResourceFolder resources(kAssets);
+    items_ = ImageSheetDefinition::load(resources, "images/items/items.json",
+                                        [](std::string_view line) { ADD_FAILURE() << line; });
   }
   static void TearDownTestSuite() {
     std::error_code ignored;

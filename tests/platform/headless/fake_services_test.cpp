@@ -226,25 +226,64 @@ TEST(FakeAlerts, AnsweredByScriptOrLater) {
   EXPECT_EQ(app.alerts().shown()[1].answer, 1);
 }
 
-TEST(FakeWebPopup, HookSeesEveryAddressAndCanStopIt) {
-  FakeWebPopup popup;
+TEST(FakeWebPopup, TheHookSeesEveryAddressOnTheEventThreadAndCanStopIt) {
+  HeadlessApp app;
+  FakeWebPopup& popup = app.webPopup();
   std::vector<std::string> seen;
-  popup.show("https://game.example/support", [&](const std::string& url) {
-    seen.push_back(url);
-    if (url.rfind("dn7support:", 0) == 0) {
-      popup.close();
-      return false;
-    }
-    return true;
-  });
-  EXPECT_TRUE(popup.isOpen());
-  EXPECT_TRUE(popup.navigate("https://game.example/faq"));
-  EXPECT_FALSE(popup.navigate("dn7support://close"));
+  popup.show("https://game.example/support", {.x = 10, .y = 25, .width = 460, .height = 600},
+             [&](const std::string& url) {
+               seen.push_back(url);
+               if (url.rfind("dn7support:", 0) == 0) {
+                 popup.close();
+                 return false;
+               }
+               return true;
+             },
+             nullptr);
+  EXPECT_TRUE(seen.empty()) << "never asked inside show()";
+  app.advance(0);
+  EXPECT_EQ(popup.currentUrl(), "https://game.example/support");
+  ASSERT_EQ(popup.shown().size(), 1u);
+  EXPECT_DOUBLE_EQ(popup.shown()[0].options.width, 460);
+  popup.navigate("https://game.example/faq");
+  popup.navigate("dn7support:close");
+  popup.navigate("https://late");  // queued behind the close: never offered
+  app.advance(0);
   EXPECT_FALSE(popup.isOpen());
-  EXPECT_FALSE(popup.navigate("https://late"));
   EXPECT_EQ(seen, (std::vector<std::string>{"https://game.example/support", "https://game.example/faq",
-                                            "dn7support://close"}));
-  EXPECT_EQ(popup.loadedUrls().size(), 2u);
+                                            "dn7support:close"}));
+  EXPECT_EQ(popup.loadedUrls(), (std::vector<std::string>{"https://game.example/support", "https://game.example/faq"}));
+  EXPECT_EQ(popup.closeCount, 1);
+}
+
+TEST(FakeWebPopup, LoadErrorsAreReportedAndAReplacedPopupHearsNothingMore) {
+  HeadlessApp app({.showError = [](const std::string&) {}});
+  FakeWebPopup& popup = app.webPopup();
+  std::vector<std::string> errors;
+  const auto onError = [&](const WebPopupError& e) { errors.push_back(e.url + " " + e.message); };
+  popup.show("https://a.example/", {}, nullptr, onError);
+  app.advance(0);
+  popup.fail("no connection");
+  app.advance(0);
+  EXPECT_EQ(errors, std::vector<std::string>{"https://a.example/ no connection"});
+
+  popup.failLoadsWith = "offline";
+  popup.show("https://b.example/", {}, [](const std::string&) { return true; }, onError);
+  popup.navigate("https://b.example/2");
+  int earlier = 0;
+  popup.show("https://c.example/", {}, [&](const std::string&) { return ++earlier, true; }, onError);
+  app.advance(0);
+  EXPECT_EQ(earlier, 1) << "only the newest popup's own first address is offered";
+  EXPECT_EQ(errors.back(), "https://c.example/ offline");
+  EXPECT_EQ(popup.loadedUrls().size(), 1u);
+
+  // A hook that throws is an unhandled error like any callback; the popup stays usable.
+  popup.failLoadsWith.clear();
+  popup.show("https://d.example/", {}, [](const std::string&) -> bool { throw std::runtime_error("hook broke"); },
+             onError);
+  app.advance(0);
+  EXPECT_EQ(app.runtime().errors().back(), "hook broke");
+  EXPECT_TRUE(popup.isOpen());
 }
 
 TEST(FakeAds, ScriptedAvailabilityAndEvents) {

@@ -140,6 +140,23 @@ TEST(HeadlessApp, DocumentsGoWhereTheyAreAsked) {
   EXPECT_EQ(onDisk.files().read("gameData.json"), R"({"credits":5})");
 }
 
+// Resources: what a test put in memory first, then the resource folder; the app's name
+// is whatever the game gives (the engine knows none of its own).
+TEST(HeadlessApp, ResourcesAndTheAppsNameComeFromWhoStartsIt) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() + "/images");
+  std::ofstream(dir.path() + "/images/a.json") << "disk";
+  std::ofstream(dir.path() + "/images/b.json") << "disk";
+  HeadlessApp app({.resourceDir = dir.path(), .displayName = "Some Game"});
+  app.resources().put("images/b.json", "memory");
+  Resources& r = *app.runtime().services().resources;
+  EXPECT_EQ(r.read("images/a.json"), "disk");
+  EXPECT_EQ(r.read("images/b.json"), "memory");
+  EXPECT_FALSE(r.read("images/../images/a.json"));
+  EXPECT_EQ(app.runtime().config().displayName, "Some Game");
+  EXPECT_EQ(HeadlessApp().runtime().config().displayName, "");
+}
+
 TEST(HeadlessApp, DeliveriesAndTimersInterleaveInTimeOrder) {
   HeadlessApp app;
   std::vector<std::string> log;

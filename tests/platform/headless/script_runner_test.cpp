@@ -73,6 +73,18 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"ad\": {\"phase\": \"closed\", \"type\": \"banner\", \"finsihed\": true}}\n",
        "script line 1: unknown \"ad\" option \"finsihed\""},
       {"{\"ad\": \"closed\"}\n", "script line 1: \"ad\" needs"},
+      // Typing, popups and the platform's answers.
+      {"{\"typeText\": 5}\n", "script line 1: \"typeText\""},
+      {"{\"typeText\": \"" + std::string(4097, 'a') + "\"}\n", "script line 1: \"typeText\" needs a text of at most"},
+      {"{\"compose\": {\"text\": \"ni\", \"caret\": 1}}\n", "script line 1: unknown \"compose\" option \"caret\""},
+      {"{\"compose\": {\"text\": \"ni\", \"cursor\": -1}}\n", "script line 1: \"compose\" \"cursor\""},
+      {"{\"webPopup\": {\"navigate\": \"https://x\"}}\n", "script line 1: \"webPopup\": no popup is open"},
+      {"{\"webPopup\": {\"go\": \"https://x\"}}\n", "script line 1: unknown \"webPopup\" option \"go\""},
+      {"{\"webPopup\": {\"navigate\": \"a\", \"fail\": \"b\"}}\n", "script line 1: \"webPopup\" needs"},
+      {"{\"advertising\": {\"id\": 12}}\n", "script line 1: \"advertising\" \"id\""},
+      {"{\"advertising\": {\"tracking\": \"yes\"}}\n", "script line 1: \"advertising\" \"tracking\""},
+      {"{\"permissions\": {\"granted\": true}}\n", "script line 1: unknown \"permissions\" option \"granted\""},
+      {"{\"permissions\": {\"hold\": 1}}\n", "script line 1: \"permissions\" \"hold\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -187,6 +199,76 @@ TEST_F(RunnerFixture, AdStepsDriveTheServiceAndAdRequestsArePrinted) {
   EXPECT_EQ(l[0]["call"], "show");
   EXPECT_EQ(l[0]["type"], "rewardedVideo");
   EXPECT_EQ(l[0]["placement"], "videoonly");
+}
+
+// A scripted session can type into a text field, drive the web popup and set what the
+// platform answers about the advertising id and permissions (an account switch).
+TEST_F(RunnerFixture, TypingPopupsAndThePlatformsAnswers) {
+  // A stand-in for a text field: takes the keyboard focus on a tap and records typing.
+  struct Field : KeyboardTarget {
+    std::vector<std::string> seen;
+    void keyboardFocusGained() override { seen.push_back("began"); }
+    void keyboardFocusLost() override { seen.push_back("ended"); }
+    void textInput(const TextInputEvent& e) override { seen.push_back((e.composing ? "compose:" : "text:") + e.text); }
+    bool keyInput(const KeyEvent& e) override {
+      if (e.phase == KeyPhase::down) seen.push_back("key:" + e.keyName);
+      return true;
+    }
+    KeyboardRequest keyboardRequest() const override { return {}; }
+  };
+  auto field = std::make_shared<Field>();
+  auto pad = app.display().newRect(nullptr, 100, 100, 50, 50);
+  pad->onTouch = [&](const TouchEvent& e) {
+    if (e.phase == TouchPhase::ended) app.runtime().setKeyboardFocus(field);
+    return true;
+  };
+  auto popupButton = app.display().newRect(nullptr, 300, 300, 50, 50);
+  std::vector<std::string> hooked;
+  popupButton->onTouch = [&](const TouchEvent& e) {
+    if (e.phase != TouchPhase::ended) return true;
+    app.runtime().services().webPopup->show(
+        "https://game.example/support", {.x = 10, .y = 25, .width = 460, .height = 600},
+        [&](const std::string& url) {
+          hooked.push_back(url);
+          if (url == "dn7support:close") app.runtime().services().webPopup->close();
+          return url != "dn7support:close";
+        },
+        [&](const WebPopupError& err) { hooked.push_back("error " + err.message); });
+    app.runtime().services().permissions->request({.group = "Storage"}, [&](bool granted) {
+      hooked.push_back(granted ? "granted" : "denied");
+    });
+    return true;
+  };
+
+  ASSERT_EQ(run("{\"tap\": [100, 100]}\n"
+                "{\"compose\": {\"text\": \"ni\", \"cursor\": 2}}\n"
+                "{\"typeText\": \"Hkmkyz62512\"}\n"
+                "{\"key\": \"return\"}\n"
+                "{\"advertising\": {\"id\": \"ad-7\", \"tracking\": true}}\n"
+                "{\"permissions\": {\"hold\": true}}\n"
+                "{\"tap\": [300, 300]}\n"
+                "{\"webPopup\": {\"fail\": \"no connection\"}}\n"
+                "{\"permissions\": {\"answerPending\": false}}\n"
+                "{\"webPopup\": {\"navigate\": \"dn7support:close\"}}\n"),
+            0)
+      << err.str();
+  EXPECT_EQ(field->seen, (std::vector<std::string>{"began", "compose:ni", "text:Hkmkyz62512", "key:return"}));
+  EXPECT_EQ(app.advertising().id, std::optional<std::string>("ad-7"));
+  EXPECT_TRUE(app.advertising().trackingEnabled);
+  EXPECT_EQ(hooked, (std::vector<std::string>{"https://game.example/support", "error no connection", "denied",
+                                              "dn7support:close"}));
+  std::vector<std::string> popupEvents;
+  for (const json& l : lines()) {
+    if (l.value("event", "") == "webPopup") popupEvents.push_back(l["action"].get<std::string>());
+  }
+  // The hook closed the popup before it answered no.
+  EXPECT_EQ(popupEvents, (std::vector<std::string>{"show", "load", "error", "close", "load"}));
+  EXPECT_EQ(lines()[0]["event"], "keyboard") << "the keyboard came up with the focus";
+  EXPECT_EQ(lines()[1]["rect"], json({10, 25, 460, 600}));
+
+  out.str("");
+  ASSERT_EQ(run("{\"advertising\": {\"id\": null}}\n"), 0);
+  EXPECT_FALSE(app.advertising().id);
 }
 
 TEST_F(RunnerFixture, TouchStepWithItsOwnId) {

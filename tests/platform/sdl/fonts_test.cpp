@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "game/core/settings.h"
 #include "platform/sdl/font_resolver.h"
 #include "platform/sdl/text_engine.h"
 
@@ -13,9 +14,13 @@ namespace {
 
 std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-TEST(FontResolver, EveryGameFontNameFindsItsInstalledFace) {
+// The game's table from its shipped settings: every name finds the face the setup
+// script installs.
+TEST(FontResolver, EveryShippedFontNameFindsItsInstalledFace) {
   std::vector<std::string> warnings;
-  FontResolver fonts([&](const std::string& l) { warnings.push_back(l); });
+  const auto settings = game::loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt);
+  ASSERT_TRUE(settings.problems.empty()) << settings.problems.front();
+  FontResolver fonts(FontAliases(settings.settings.fontAliases), [&](const std::string& l) { warnings.push_back(l); });
   const struct {
     const char* name;
     const char* file;
@@ -39,9 +44,23 @@ TEST(FontResolver, EveryGameFontNameFindsItsInstalledFace) {
   EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
+TEST(FontResolver, WithoutAGameTableOnlyTheSystemFontIsKnown) {
+  std::vector<std::string> warnings;
+  FontResolver fonts({}, [&](const std::string& l) { warnings.push_back(l); });
+  EXPECT_NE(fileName(fonts.pathFor("native.systemFontBold")).find("DejaVuSans-Bold"), std::string::npos);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(fonts.pathFor("BebasNeue"), fonts.defaultPath()) << "the engine knows no game's fonts";
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("unknown font \"BebasNeue\""), std::string::npos);
+
+  // A game's table can give the system font a face of its own.
+  FontResolver own(FontAliases({{"native.systemFont", {"Liberation Sans", false}}}), [](const std::string&) {});
+  EXPECT_NE(fileName(own.pathFor("native.systemFont")).find("LiberationSans"), std::string::npos);
+}
+
 TEST(FontResolver, AMissingFaceFallsBackToTheDefaultWithOneWarning) {
   std::vector<std::string> warnings;
-  FontResolver fonts([&](const std::string& l) { warnings.push_back(l); });
+  FontResolver fonts({}, [&](const std::string& l) { warnings.push_back(l); });
   const std::string fallback = fonts.defaultPath();
   ASSERT_FALSE(fallback.empty());
   EXPECT_EQ(fonts.pathForFace({"No Such Family Qx", false}, "Comic Qx"), fallback);
@@ -59,7 +78,8 @@ class TextEngineTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(TTF_Init(), 0); }
   static void TearDownTestSuite() { TTF_Quit(); }
   std::vector<std::string> warnings;
-  FontResolver fonts{[this](const std::string& l) { warnings.push_back(l); }};
+  FontResolver fonts{FontAliases({{"Arial", {"Liberation Sans", false}}}),
+                     [this](const std::string& l) { warnings.push_back(l); }};
   TextEngine text{fonts};
 };
 

@@ -71,7 +71,7 @@ class StageRendererTest : public ::testing::Test {
   }
 
   std::filesystem::path folder;
-  FontResolver fonts{[](const std::string&) {}};
+  FontResolver fonts{{}, [](const std::string&) {}};
   TextEngine text{fonts};
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -101,6 +101,52 @@ TEST_F(StageRendererTest, ChangedPaintsAndTextsAreDrawnAnew) {
   draw();
   EXPECT_GT(lit(370, 430).second, wide.second + 100);
   EXPECT_GT(stage->cachedSpriteCount(), 0u);
+}
+
+// Every way an object is drawn (a plain fill, a cached sprite, a copied picture, a
+// turned mesh) keeps inside the clip of its group and of every group around it; what
+// follows the group is drawn unclipped again.
+TEST_F(StageRendererTest, ClippedGroupsDrawNothingOutsideTheirClip) {
+  Display& d = runtime->display();
+  auto outer = d.newGroup(nullptr);
+  outer->clip = Bounds{0, 0, 300, 800};
+  auto list = d.newGroup(outer.get());
+  list->x = 100;
+  list->y = 100;
+  list->clip = Bounds{0, 0, 300, 200};  // x 100..400 on the screen, cut to 100..300 by the outer clip
+  const std::string pic = picture("white.png", 8, 8, {{0, 0, 8, 8, {255, 255, 255}}});
+  auto plain = d.newRect(list.get(), 150, 100, 400, 400);  // covers far more than the clip
+  auto rounded = d.newRoundedRect(list.get(), 150, 175, 300, 100, 10);  // only its top 75 inside
+  auto image = d.newImageRect(list.get(), pic, 40, 400);
+  ASSERT_TRUE(image);
+  image->x = 20;
+  image->y = 0;
+  auto turned = d.newRect(list.get(), 250, 0, 60, 60);
+  turned->rotation = 45;
+  for (auto* s : {static_cast<Shape*>(plain.get()), static_cast<Shape*>(rounded.get()), static_cast<Shape*>(turned.get())})
+    s->fill = Paint::solid({1, 1, 1, 1});
+  plain->fill = Paint::solid({0, 0, 1, 1});
+  auto after = d.newRect(nullptr, 440, 700, 40, 40);
+  after->fill = Paint::solid({0, 1, 0, 1});
+  draw();
+  EXPECT_EQ(at(150, 150), 0x0000FFu);
+  EXPECT_EQ(at(120, 101), 0xFFFFFFu) << "the picture inside";
+  EXPECT_EQ(at(120, 98), 0u) << "the picture above the clip";
+  EXPECT_EQ(at(150, 299), 0xFFFFFFu) << "the rounded rectangle's inside part";
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{150, 302}, {150, 330}, {99, 150}, {305, 150}, {350, 120}})
+    EXPECT_EQ(at(x, y), 0u) << x << ", " << y;
+  EXPECT_EQ(at(440, 700), 0x00FF00u) << "a later sibling is not clipped";
+
+  // Rows scrolled far out of the clip cost no drawing at all.
+  const int before = stage->lastDrawCalls();
+  for (int i = 0; i < 100; ++i) d.newRect(list.get(), 150, 1000 + i * 50, 300, 40)->fill = Paint::solid({1, 0, 0, 1});
+  draw();
+  EXPECT_EQ(stage->lastDrawCalls(), before);
+
+  list->clip = Bounds{500, 0, 600, 100};  // wholly outside the outer clip
+  draw();
+  EXPECT_EQ(at(150, 150), 0u);
+  EXPECT_EQ(at(440, 700), 0x00FF00u);
 }
 
 TEST_F(StageRendererTest, HiddenAndTransparentObjectsAreNotDrawn) {

@@ -41,6 +41,8 @@ class WindowScreenshot : public ::testing::Test {
     ASSERT_TRUE(pixels::writePng(folder.path() + "/images/sheet.png", 64, 32,
                                   {{0, 0, 16, 16, kGreen}, {32, 0, 16, 16, kMagenta}}));
     options.resourceDir = folder.path();
+    // The faces the scene and the demo name.
+    options.fontAliases = {{"Arial", {"Liberation Sans", false}}, {"BebasNeue", {"Bebas Neue", false}}};
     options.screenshotFile = folder.path() + "/shot.png";
     options.frames = 3;
     options.audio = false;

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/window_alerts.h"
 
 namespace dn7::platform::sdl {
@@ -110,6 +115,58 @@ TEST_F(EventMapperTest, EscapeIsBackAndAHeldKeyIsOnePress) {
   EXPECT_EQ(keys, (std::vector<std::string>{"down back", "up back", "down s", "up back"}));
 }
 
+// Typed text and the composition go to the keyboard focus; a held backspace repeats
+// only while a text field has it.
+TEST_F(EventMapperTest, TypedTextGoesToTheKeyboardFocusAndEditingKeysRepeatThere) {
+  struct Field : KeyboardTarget {
+    std::vector<std::string> seen;
+    void keyboardFocusGained() override {}
+    void keyboardFocusLost() override {}
+    void textInput(const TextInputEvent& e) override {
+      seen.push_back((e.composing ? "compose " + std::to_string(e.cursor) + ":" : "text:") + e.text);
+    }
+    bool keyInput(const KeyEvent& e) override {
+      if (e.phase == KeyPhase::down) seen.push_back("key:" + e.keyName);
+      return true;
+    }
+    KeyboardRequest keyboardRequest() const override { return {}; }
+  };
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE, true));  // nobody types: one press
+  deliver();
+  EXPECT_EQ(keys, std::vector<std::string>{"down backspace"});
+
+  auto field = std::make_shared<Field>();
+  app.runtime().setKeyboardFocus(field);
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "\xc3\xa9");
+  SDL_Event editing{};
+  editing.type = SDL_TEXTEDITING;
+  std::snprintf(editing.edit.text, sizeof editing.edit.text, "%s", "ni");
+  editing.edit.start = 2;
+  mapper.handle(editing);
+  mapper.handle(typed);
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE, true));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_RETURN));
+  mapper.handle(key(SDL_KEYDOWN, SDLK_RETURN, true));  // not an editing key: one press
+  deliver();
+  EXPECT_EQ(field->seen, (std::vector<std::string>{"compose 2:ni", "text:\xc3\xa9", "key:backspace", "key:backspace",
+                                                   "key:return"}));
+}
+
+TEST(SdlKeyboard, TheFieldsRectangleInWindowPoints) {
+  SdlKeyboard keyboard;
+  // The content scaled by 2 with 20 pixels of bar on the left, two pixels per point.
+  keyboard.setViewport(Viewport::fit(1000, 1600, 480, 800), 2, 2);
+  const SDL_Rect r = keyboard.windowRect({.x = 90, .y = 80, .width = 300, .height = 40});
+  EXPECT_EQ(r.x, 100);
+  EXPECT_EQ(r.y, 80);
+  EXPECT_EQ(r.w, 300);
+  EXPECT_EQ(r.h, 40);
+}
+
 TEST_F(EventMapperTest, MinimiseSuspendsRestoreResumesAndCloseExits) {
   mapper.handle(window(SDL_WINDOWEVENT_RESTORED));  // not suspended: nothing
   mapper.handle(window(SDL_WINDOWEVENT_MINIMIZED));
@@ -186,40 +243,136 @@ TEST_F(WindowAlertsTest, TheAlertIsModalAndStaysOnTop) {
   EXPECT_EQ(below, 1);
 }
 
-TEST(DesktopWebPopup, OpensAllowedAddressesInTheSystemBrowserAndSaysSo) {
-  headless::FakeBrowser browser;
-  std::vector<std::string> log;
-  DesktopWebPopup popup(&browser, [&](const std::string& l) { log.push_back(l); });
-  std::vector<std::string> asked;
-  popup.show("https://example.test/support", [&](const std::string& u) { return asked.push_back(u), true; });
-  popup.show("https://example.test/close", [](const std::string&) { return false; });
-  browser.succeeds = false;
-  popup.show("https://example.test/again", nullptr);
-  EXPECT_EQ(asked, std::vector<std::string>{"https://example.test/support"});
-  EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://example.test/support", "https://example.test/again"}));
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_NE(log[0].find("opened https://example.test/support"), std::string::npos);
-  EXPECT_NE(log[1].find("stopped"), std::string::npos);
-  EXPECT_NE(log[2].find("could not open"), std::string::npos);
-  EXPECT_FALSE(popup.isOpen());
-
-  DesktopWebPopup noBrowser(nullptr, [&](const std::string& l) { log.push_back(l); });
-  noBrowser.show("https://example.test/x", nullptr);
-  EXPECT_NE(log.back().find("no system browser"), std::string::npos);
+TEST_F(WindowAlertsTest, AnAnswerThatThrowsIsReportedAndTheNextAlertStillOpens) {
+  HeadlessApp quiet({.showError = [](const std::string&) {}});
+  WindowAlerts own;
+  own.attach(quiet.runtime());
+  own.show("One", "", {"OK"}, [](int) { throw std::runtime_error("answer broke"); });
+  own.show("Two", "", {"OK"}, [this](int i) { answers.push_back(i); });
+  quiet.key("back");
+  EXPECT_EQ(quiet.runtime().errors(), std::vector<std::string>{"answer broke"});
+  EXPECT_TRUE(own.isOpen()) << "the second alert is shown";
+  quiet.key("back");
+  EXPECT_EQ(answers, std::vector<int>{0});
+  own.detach();
 }
 
-TEST(PreferencesFolder, IsTheGamesFolderUnderTheUsersDataFolderAndExists) {
+// The web popup without its web engine: one line says so and the game hears a load
+// error on its event thread, never inside show().
+TEST(DesktopWebPopup, WithoutTheHelperItSaysSoAndReportsALoadError) {
+  HeadlessApp app;
+  std::vector<std::string> log;
+  DesktopWebPopup popup("/nonexistent/dn7-web-popup", [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  int asked = 0;
+  popup.show("https://example.test/support", {.x = 10, .y = 25, .width = 460, .height = 600},
+             [&](const std::string&) { return ++asked, true; },
+             [&](const WebPopupError& e) { errors.push_back(e.url + " | " + e.message); });
+  EXPECT_TRUE(errors.empty());
+  app.advance(0);
+  EXPECT_EQ(errors, std::vector<std::string>{"https://example.test/support | no web engine"});
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(popup.isOpen());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("no web engine"), std::string::npos);
+  popup.close();  // harmless
+  popup.pump();
+}
+
+// The helper started where there is no display: it says so, and the game hears a load
+// error, not a crash.
+TEST(DesktopWebPopup, WithoutADisplayTheHelperSaysSoAndTheGameHearsALoadError) {
+  std::string display, wayland;
+  if (const char* d = std::getenv("DISPLAY")) display = d;
+  if (const char* w = std::getenv("WAYLAND_DISPLAY")) wayland = w;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  HeadlessApp app;
+  std::vector<std::string> log;
+  DesktopWebPopup popup(DesktopWebPopup::defaultHelperPath(), [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<WebPopupError> errors;
+  popup.show("https://example.test/support", {}, nullptr, [&](const WebPopupError& e) { errors.push_back(e); });
+  for (int i = 0; i < 1000 && errors.empty(); ++i) {
+    popup.pump();
+    app.advance(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].url, "https://example.test/support");
+  EXPECT_NE(errors[0].message.find("no display"), std::string::npos) << errors[0].message;
+  EXPECT_FALSE(popup.isOpen());
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("no display"), std::string::npos);
+}
+
+// Stand-ins for the helper, speaking its protocol, for the ways a helper can go wrong.
+class FakeHelper : public ::testing::Test {
+ protected:
+  std::string script(const std::string& name, const std::string& body) {
+    const std::string path = folder.path() + "/" + name;
+    std::ofstream(path) << "#!/usr/bin/env python3\nimport json, sys\n"
+                        << "def say(m): sys.stdout.write(json.dumps(m) + '\\n'); sys.stdout.flush()\n"
+                        << "opened = json.loads(sys.stdin.readline())['open']\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+  void runFor(DesktopWebPopup& popup, const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      popup.pump();
+      app.advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  headless::TempFolder folder;
+  HeadlessApp app{{.showError = [](const std::string&) {}}};
+  std::vector<std::string> log;
+};
+
+TEST_F(FakeHelper, AHookThatThrowsStillAnswersNoAndAHelperThatDiesIsAnError) {
+  DesktopWebPopup popup(script("asks.py", "say({'ask': 7, 'popup': opened['popup'], 'url': opened['url']})\n"
+                                          "answer = json.loads(sys.stdin.readline())\n"
+                                          "say({'error': 'answered %d %s' % (answer['answer'], answer['allow']),"
+                                          " 'url': 'u', 'popup': opened['popup']})\n"),
+                        [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  popup.show("https://a.example/", {}, [](const std::string&) -> bool { throw std::runtime_error("hook broke"); },
+             [&](const WebPopupError& e) { errors.push_back(e.message); });
+  runFor(popup, [&] { return errors.size() >= 2; });
+  EXPECT_EQ(app.runtime().errors(), std::vector<std::string>{"hook broke"});
+  EXPECT_EQ(errors, (std::vector<std::string>{"answered 7 False", "the web engine stopped"}));
+  EXPECT_FALSE(popup.isOpen());
+}
+
+TEST_F(FakeHelper, AHelperThatFloodsIsStopped) {
+  DesktopWebPopup popup(script("floods.py", "sys.stdout.write('x' * (3 << 20)); sys.stdout.flush()\n"
+                                            "sys.stdin.readline()\n"),
+                        [&](const std::string& l) { log.push_back(l); });
+  popup.setPoster([&](std::function<void()> fn) { app.runtime().post(std::move(fn)); });
+  std::vector<std::string> errors;
+  popup.show("https://a.example/", {}, nullptr, [&](const WebPopupError& e) { errors.push_back(e.message); });
+  runFor(popup, [&] { return !errors.empty(); });
+  EXPECT_EQ(errors, std::vector<std::string>{"the web engine stopped"});
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("longer than"), std::string::npos);
+}
+
+TEST(PreferencesFolder, IsTheAppsFolderUnderTheUsersDataFolderAndExists) {
   headless::TempFolder home;
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-  const std::string folder = preferencesFolder();
+  const std::string folder = preferencesFolder("SomeGame7");
   if (old) {
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   } else {
     ::unsetenv("XDG_DATA_HOME");
   }
-  EXPECT_EQ(folder, home.path() + "/DiamondNudge7");  // no trailing separator
+  EXPECT_EQ(folder, home.path() + "/SomeGame7");  // no trailing separator
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
