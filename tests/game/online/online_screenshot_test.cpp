@@ -38,6 +38,7 @@ struct Shot {
     platform::sdl::WindowOptions options;
     options.resourceDir = DN7_ASSETS_DIR;
     options.audio = false;
+    options.fontAliases = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings.fontAliases;
     platform::Services services;
     services.files = &files;
     services.http = &http;
