@@ -4,7 +4,7 @@
 
 #include "game/core/overlays.h"
 #include "game/machine/toggle.h"
-#include "game/menus/menu_sheets.h"
+#include "game/machine/screen_sheet.h"
 #include "platform/font_aliases.h"
 #include "platform/widgets/button.h"
 

@@ -1,4 +1,4 @@
-#include "game/menus/menu_sheets.h"
+#include "game/machine/screen_sheet.h"
 
 namespace dn7::game {
 
