@@ -24,11 +24,12 @@ class DebugFixture : public ::testing::Test {
     o.files = &files;
     return o;
   }()};
+  // The recorders outlive the log, which shows the banner again when it goes.
+  std::vector<std::string> adIntents, machineIntents;
+  int videosAvailable = 1, intersAvailable = 0;
   Game game{app.runtime(), loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings, {.seed = 2}};
   OnScreenPrint log{game};
   Debugger debugger{game, log};
-  std::vector<std::string> adIntents, machineIntents;
-  int videosAvailable = 1, intersAvailable = 0;
 
   DebugFixture() {
     auto& d = app.runtime().dispatcher();
