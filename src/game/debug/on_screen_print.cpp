@@ -119,8 +119,9 @@ void OnScreenPrint::clearPrints() {
   pending_.clear();
   shown_.clear();
   blockColor_.reset();
-  if (lines_) {
-    while (lines_->numChildren() > 0) lines_->children().back()->removeSelf();
+  if (area_) {
+    area_->clearContent();
+    area_->setScrollHeight(kBottomSpace);
     linesHeight_ = 0;
     lastLine_.reset();
   }
@@ -151,6 +152,8 @@ void OnScreenPrint::putLine(const std::string& line) {
   text->fill = platform::Paint::solid(color);
   linesHeight_ = text->y + text->height();
   lastLine_ = text;
+  area_->setScrollHeight(linesHeight_ + kBottomSpace);
+  if (autoScroll_) area_->scrollTo(platform::ScrollEdge::bottom, kScrollTime);
 }
 
 void OnScreenPrint::movePending() {
@@ -178,6 +181,7 @@ void OnScreenPrint::hide() {
   refresh_.reset();
   view_->removeSelf();
   view_.reset();
+  area_.reset();
   lines_.reset();
   lastLine_.reset();
   linesHeight_ = 0;
@@ -226,13 +230,16 @@ void OnScreenPrint::buildView() {
   };
   button("Close", "logClose", W - W / 8, W / 4, kButtonGrey, [this] { hide(); });
 
-  auto area = d.newRect(view_.get(), W / 2, kAreaTop + (H - 100) / 2, W - 2 * kAreaSide, H - 100);
-  area->name = "logArea";
-  area->fill = platform::Paint::solid({0.15f, 0.15f, 0.15f, 1});
-  lines_ = d.newGroup(view_.get());
+  area_ = platform::ScrollView::create(rt, view_.get(),
+                                       {.left = kAreaSide,
+                                        .top = kAreaTop,
+                                        .width = W - 2 * kAreaSide,
+                                        .height = H - 100,
+                                        .scrollHeight = kBottomSpace,
+                                        .background = platform::Paint::solid({0.15f, 0.15f, 0.15f, 1})});
+  area_->name = "logArea";
+  lines_ = area_->content();
   lines_->name = "logLines";
-  lines_->x = kAreaSide;
-  lines_->y = kAreaTop;
 }
 
 }  // namespace dn7::game

@@ -15,6 +15,7 @@
 
 #include "game/core/game.h"
 #include "platform/display.h"
+#include "platform/widgets/scroll_view.h"
 
 namespace dn7::game {
 
@@ -57,7 +58,8 @@ class OnScreenPrint {
   bool autoScroll_ = true;
   std::optional<platform::Color> blockColor_;
   std::shared_ptr<platform::Group> view_;
-  std::shared_ptr<platform::Group> lines_;       // inside the scroll area
+  std::shared_ptr<platform::ScrollView> area_;
+  std::shared_ptr<platform::Group> lines_;       // the scroll area's content
   std::shared_ptr<platform::Text> lastLine_;
   double linesHeight_ = 0;
   std::optional<platform::TimerHandle> refresh_;

@@ -68,6 +68,26 @@ TEST_F(OnScreenPrintTest, ViewShowsEveryLineOnceInOrderAndClearLeavesOneEmptyLin
   EXPECT_FALSE(log.isOpen());
 }
 
+TEST_F(OnScreenPrintTest, TheAreaScrollsToItsEndWhileAutoScrollIsOn) {
+  for (int i = 0; i < 80; ++i) log.newStatement("line " + std::to_string(i));
+  log.showOnScreen();
+  auto area = std::dynamic_pointer_cast<platform::ScrollView>(app.findByName("logArea"));
+  ASSERT_TRUE(area);
+  auto lines = area->content();
+  const platform::Ref last = lines->children().back();
+  EXPECT_NEAR(area->scrollHeight(), last->y + last->height() + 32, 1e-9);
+  app.advance(300);
+  EXPECT_NEAR(area->contentY(), area->minContentY(), 1e-9);
+  EXPECT_LT(area->minContentY(), 0);
+  // Off: new lines no longer move the area.
+  tapObject("logAutoScroll");
+  EXPECT_FALSE(log.autoScroll());
+  area->scrollToPosition(0);
+  log.newStatement("more");
+  app.advance(800);
+  EXPECT_EQ(area->contentY(), 0);
+}
+
 TEST_F(OnScreenPrintTest, AdListenerBlocksTakeTheProvidersColour) {
   const std::string dashes(50, '-');
   const std::vector<std::string> block = {" ", dashes, "-- applovin START AD LISTENER", dashes, "table {",
