@@ -99,11 +99,12 @@ int MatchBoard::count(const std::string& value) const {
 
 // --- MatchScene ------------------------------------------------------------------------
 
-MatchScene::MatchScene(Game& game, std::shared_ptr<BonusSheet> sheet)
+MatchScene::MatchScene(Game& game, std::shared_ptr<BonusSheet> sheet, MatchBoard::Random random)
     : game_(game),
       sheet_(std::move(sheet)),
       config_(game.gameConfigs.matchScene),
-      board_(config_.prizes, [&game](std::int64_t a, std::int64_t b) { return game.random(a, b); }),
+      board_(config_.prizes,
+             random ? std::move(random) : [&game](std::int64_t a, std::int64_t b) { return game.random(a, b); }),
       tag_(scenes::matchScene) {}
 
 MatchScene::~MatchScene() = default;

@@ -62,7 +62,8 @@ class MatchBoard {
 
 class MatchScene : public platform::Scene {
  public:
-  MatchScene(Game& game, std::shared_ptr<BonusSheet> sheet);
+  // `random` stands in for the game's random source (tests script the draws with it).
+  MatchScene(Game& game, std::shared_ptr<BonusSheet> sheet, MatchBoard::Random random = {});
   ~MatchScene() override;
 
   void create(const platform::SceneEvent& event) override;

@@ -65,11 +65,11 @@ WheelSpin::Event WheelSpin::advance(double seconds) {
 
 // --- WheelScene ------------------------------------------------------------------------
 
-WheelScene::WheelScene(Game& game, std::shared_ptr<BonusSheet> sheet)
+WheelScene::WheelScene(Game& game, std::shared_ptr<BonusSheet> sheet, WheelSpin::Random random)
     : game_(game),
       sheet_(std::move(sheet)),
       config_(game.gameConfigs.wheelScene),
-      spin_([&game](std::int64_t a, std::int64_t b) { return game.random(a, b); }) {}
+      spin_(random ? std::move(random) : [&game](std::int64_t a, std::int64_t b) { return game.random(a, b); }) {}
 
 void WheelScene::slotPoint(int v, double radiusOffset, double& x, double& y) const {
   const double r = config_.circumference / 2;

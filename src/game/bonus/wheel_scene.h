@@ -60,7 +60,8 @@ class WheelSpin {
 
 class WheelScene : public platform::Scene {
  public:
-  WheelScene(Game& game, std::shared_ptr<BonusSheet> sheet);
+  // `random` stands in for the game's random source (tests script the draws with it).
+  WheelScene(Game& game, std::shared_ptr<BonusSheet> sheet, WheelSpin::Random random = {});
 
   void create(const platform::SceneEvent& event) override;
   void show(const platform::SceneEvent& event) override;

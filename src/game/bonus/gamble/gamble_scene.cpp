@@ -9,7 +9,10 @@
 
 namespace dn7::game {
 
-GambleScene::GambleScene(Game& game, std::shared_ptr<BonusSheet> sheet) : game_(game), sheet_(std::move(sheet)) {}
+GambleScene::GambleScene(Game& game, std::shared_ptr<BonusSheet> sheet, Random random)
+    : game_(game), sheet_(std::move(sheet)), random_(std::move(random)) {
+  if (!random_) random_ = [&game](std::int64_t a, std::int64_t b) { return game.random(a, b); };
+}
 
 GambleScene::~GambleScene() { *alive_ = false; }
 
@@ -36,7 +39,7 @@ void GambleScene::create(const platform::SceneEvent& event) {
   gamble::GambleContext context;
   context.runtime = &runtime();
   context.audio = &audio;
-  context.random = [this](std::int64_t a, std::int64_t b) { return game_.random(a, b); };
+  context.random = random_;
   context.after = [this](double ms, std::function<void()> fn) {
     return performWithDelay(ms, [fn = std::move(fn)](const platform::TimerEvent&) { fn(); });
   };

@@ -4,6 +4,7 @@
 // the opening's onComplete(creditsWon, didUserBackOut), exactly once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,7 +21,9 @@ class Game;
 
 class GambleScene : public platform::Scene {
  public:
-  GambleScene(Game& game, std::shared_ptr<BonusSheet> sheet);
+  using Random = std::function<std::int64_t(std::int64_t, std::int64_t)>;
+  // `random` stands in for the game's random source (tests script the draws with it).
+  GambleScene(Game& game, std::shared_ptr<BonusSheet> sheet, Random random = {});
   ~GambleScene() override;
 
   void create(const platform::SceneEvent& event) override;
@@ -42,6 +45,7 @@ class GambleScene : public platform::Scene {
   gamble::TextsManager texts_;
   gamble::GambleLayout layout_;
   gamble::GambleManager manager_;
+  Random random_;
   std::function<void(double, bool)> onComplete_;
   double stake_ = 0;
   bool autoPlayer_ = false;
