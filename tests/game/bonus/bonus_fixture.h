@@ -53,9 +53,11 @@ class ScriptedRandom {
   std::deque<std::int64_t> script;
   std::function<std::int64_t(std::int64_t, std::int64_t)> fallback;
   int calls = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;  // every draw's [a, b]
 
   std::int64_t operator()(std::int64_t a, std::int64_t b) {
     ++calls;
+    ranges.emplace_back(a, b);
     if (script.empty()) {
       if (fallback) return fallback(a, b);
       ADD_FAILURE() << "an unscripted draw from " << a << " to " << b;
@@ -87,6 +89,8 @@ class BonusTest : public ::testing::Test {
     machine_ = {};
     random_.script.clear();
     random_.calls = 0;
+    random_.ranges.clear();
+    random_.fallback = nullptr;
     const std::filesystem::path root = resources_.path();
     writeSheet(root, "images/match/match",
                {{"board", 480, 440}, {"collect", 140, 56}, {"cover", 90, 90}, {"prizeBg", 90, 90}, {"top", 480, 60}});
