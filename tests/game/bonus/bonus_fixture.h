@@ -93,10 +93,10 @@ class BonusTest : public ::testing::Test {
     random_.fallback = nullptr;
     const std::filesystem::path root = resources_.path();
     writeSheet(root, "images/match/match",
-               {{"board", 480, 440}, {"collect", 140, 56}, {"cover", 90, 90}, {"prizeBg", 90, 90}, {"top", 480, 60}});
+               {{"board", 480, 440}, {"collect", 150, 56}, {"cover", 90, 90}, {"prizeBg", 90, 90}, {"top", 480, 60}});
     writeSheet(root, "images/wheel/wheel",
                {{"arrow", 24, 40}, {"back", 460, 340}, {"bulb1", 22, 22}, {"bulb2", 22, 22}, {"bulb3", 22, 22},
-                {"bulb4", 22, 22}, {"bulb5", 22, 22}, {"button", 100, 100}});
+                {"bulb4", 22, 22}, {"bulb5", 22, 22}, {"button", 84, 84}});
     writeSheet(root, "images/gamble/gamble",
                {{"black1", 176, 246}, {"black2", 176, 246}, {"blackdefault", 164, 78}, {"blackpress", 164, 78},
                 {"cardback", 176, 246}, {"red1", 176, 246}, {"red2", 176, 246}, {"reddefault", 164, 78},
