@@ -382,6 +382,7 @@ TEST_F(MatchSceneTest, SpeedUpDuringTheCountUpRunsOnFromItsValueOnce) {
   for (const Step& s : {Step{50, 352, false}, Step{199, 568, false}, Step{1, 640, true}, Step{249, 928, true},
                         Step{1, 1000, true}}) {
     app().advance(s.advanceMs);
+    if (s.value == 352) tapBoard();  // a second touch: the speed-up acts once
     EXPECT_EQ(scene().countUpValue(), s.value);
     EXPECT_EQ(collectShown(), s.collect);
   }
