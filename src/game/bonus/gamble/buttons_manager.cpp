@@ -6,7 +6,7 @@ namespace dn7::game::gamble {
 
 void ButtonsManager::load(platform::Runtime& runtime, platform::Group* parent, BonusSheet& sheet,
                           const GambleSceneConfig& config, const Log& log) {
-  struct Spec {
+  struct Def {
     const char* id;
     const char* normal;
     const char* pressed;
@@ -14,13 +14,13 @@ void ButtonsManager::load(platform::Runtime& runtime, platform::Group* parent, B
   };
   const GambleButtonLocations& b = config.buttonLocations;
   const Placement& take = config.takeWinButtonLocation;
-  const Spec specs[] = {
+  const Def defs[] = {
       {"red", "reddefault", "redpress", b.redX, b.y, b.scale},
       {"black", "blackdefault", "blackpress", b.blackX, b.y, b.scale},
       {"take", "takedefault", "takepress", take.x, take.y, take.scale},
   };
   buttons_.clear();
-  for (const Spec& s : specs) {
+  for (const Def& s : defs) {
     const auto normal = sheet.frameIndex(runtime, s.normal, log);
     const auto pressed = sheet.frameIndex(runtime, s.pressed, log);
     if (!normal) continue;

@@ -6,18 +6,18 @@
 namespace dn7::game::gamble {
 
 void TextsManager::load(platform::Runtime& runtime, platform::Group* parent, const std::string& font) {
-  struct Spec {
+  struct Def {
     const char* id;
     const char* text;
     double y, size, width;  // y of the height, size of the width; width in units
   };
-  const Spec specs[] = {
+  const Def defs[] = {
       {"winnings", "WIN", 0.075, 0.125, kContentWidth},
       {"double", "DOUBLE TO", 0.581, 0.052, 275},
       {"selectButton", "Select a red or black button", 0.787, 0.052, kContentWidth},
   };
   texts_.clear();
-  for (const Spec& s : specs) {
+  for (const Def& s : defs) {
     auto t = runtime.display().newText(parent, {.text = s.text,
                                                 .font = font,
                                                 .fontSize = s.size * kContentWidth,
