@@ -113,6 +113,8 @@ class BonusWindowTest : public ::testing::Test {
     platform::sdl::WindowOptions options;
     options.resourceDir = kAssets.string();
     options.audio = false;
+    // The shipped settings name the faces behind the game's fonts.
+    options.fontAliases = loadSettingsFiles((kAssets / "settings.json").string(), std::nullopt).settings.fontAliases;
     platform::Services services;
     services.files = &files_;
     window_ = platform::sdl::WindowApp::open(options, services);
