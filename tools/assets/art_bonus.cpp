@@ -276,12 +276,14 @@ std::optional<PackedSheet> makeMatch(Output& out, std::string& error) {
                 }
             }),
             false, std::pair{0, 0});
-  sheet.add("collect", drawn(200, 70, [](cairo_t* cr) {
-              glossyPanel(cr, 0, 0, 200, 70, 26, palette::green, false, palette::gold);
-              TextStyle t = whiteLabel("ChunkFive Ex", 30);
+  // Narrow enough to stand between the two totals beside it (x 100 and 365).
+  sheet.add("collect", drawn(150, 56, [](cairo_t* cr) {
+              glossyPanel(cr, 0, 0, 150, 56, 22, palette::green, false, palette::gold);
+              TextStyle t = whiteLabel("ChunkFive Ex", 25);
               t.outline = hex(0x0d4a1c);
               t.outlineWidth = 4;
-              drawText(cr, "COLLECT", 100, 33, t);
+              t.maxWidth = 130;
+              drawText(cr, "COLLECT", 75, 26, t);
             }),
             false, std::pair{184, 504});
   sheet.add("cover", drawn(90, 90, [](cairo_t* cr) {
@@ -390,17 +392,18 @@ std::optional<PackedSheet> makeWheel(Output& out, std::string& error) {
                 cairo_translate(cr, cx, cy);
                 cairo_rotate(cr, mid);
                 // Along the radius, turned over on the left half so it never reads
-                // upside down.
+                // upside down; kept inside the arrow, which stands 30 units in from
+                // the bulbs.
                 double c = std::cos(mid);
                 if (c < 0) {
-                  cairo_translate(cr, disc * 0.62, 0);
+                  cairo_translate(cr, disc * 0.52, 0);
                   cairo_rotate(cr, M_PI);
-                  cairo_translate(cr, -disc * 0.62, 0);
+                  cairo_translate(cr, -disc * 0.52, 0);
                 }
-                TextStyle t = whiteLabel("BebasNeue", 38);
+                TextStyle t = whiteLabel("BebasNeue", 32);
                 t.bottom = palette::goldLight;
                 t.outlineWidth = 4.5;
-                drawText(cr, std::to_string(prizes[k]), disc * 0.62, 0, t);
+                drawText(cr, std::to_string(prizes[k]), disc * 0.52, 0, t);
                 cairo_restore(cr);
               }
               // Bulb sockets on the 35 slots.
@@ -421,12 +424,13 @@ std::optional<PackedSheet> makeWheel(Output& out, std::string& error) {
   for (int level = 1; level <= 5; ++level)
     sheet.add("bulb" + std::to_string(level), bulb(level), false,
               std::pair{462 + 23 * (level - 1), 102});
-  sheet.add("button", drawn(100, 100, [](cairo_t* cr) {
-              glossyDisc(cr, 50, 50, 49, palette::red, false, palette::gold);
-              TextStyle t = whiteLabel("ChunkFive Ex", 26);
+  // Small enough to sit in the three empty lines of the label around it.
+  sheet.add("button", drawn(84, 84, [](cairo_t* cr) {
+              glossyDisc(cr, 42, 42, 41, palette::red, false, palette::gold);
+              TextStyle t = whiteLabel("ChunkFive Ex", 22);
               t.outline = palette::redDeep;
               t.outlineWidth = 4;
-              drawText(cr, "SPIN", 50, 47, t);
+              drawText(cr, "SPIN", 42, 40, t);
             }),
             false, std::pair{462, 0});
   auto label = [](const std::string& text) {

@@ -186,7 +186,19 @@ struct GameConfigs {
   static constexpr double kFallbackPayoutTime = 500;  // ms
 };
 
-// The shipped configuration with the service keys of `settings`.
+// The shipped configuration with the service keys of `settings` and the deployment's
+// overrides of the bonus games' entries (settings "gameConfigs").
 GameConfigs makeGameConfigs(const Settings& settings);
+
+// The same with one line per override refused. The record "gameConfigs" may hold
+// `matchScene`, `wheelScene` and `gambleScene` with any of their keys; an entry that is
+// null or of the wrong type, a prize list with an unknown prize text and a wheel that
+// does not have seven whole prizes keep the shipped value, and an unknown key is
+// ignored, each with one line.
+struct GameConfigsLoad {
+  GameConfigs configs;
+  std::vector<std::string> problems;
+};
+GameConfigsLoad loadGameConfigs(const Settings& settings);
 
 }  // namespace dn7::game

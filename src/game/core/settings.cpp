@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/core/game_configs.h"
+
 namespace dn7::game {
 namespace {
 
@@ -89,6 +91,23 @@ std::optional<std::string> assign(Settings& s, const Field& field, const nlohman
   return std::nullopt;
 }
 
+// The bonus games' configuration overrides: checked against the shipped configuration
+// now, so a deployer reads every refusal at start with the file's name, and merged over
+// the earlier files' overrides key by key.
+void applyGameConfigs(const SettingsSource& source, const nlohmann::json& value, SettingsLoad& out) {
+  if (!value.is_object()) {
+    out.problems.push_back("settings: " + source.fileName +
+                           ": key \"gameConfigs\" must be a record; the shipped configuration is used");
+    return;
+  }
+  Settings alone;
+  alone.gameConfigs = value;
+  for (const auto& line : loadGameConfigs(alone).problems) {
+    out.problems.push_back("settings: " + source.fileName + ": " + line);
+  }
+  out.settings.gameConfigs.merge_patch(value);
+}
+
 void apply(const SettingsSource& source, SettingsLoad& out) {
   if (!source.text) {
     if (source.required) {
@@ -103,6 +122,10 @@ void apply(const SettingsSource& source, SettingsLoad& out) {
     return;
   }
   for (const auto& [key, value] : doc.items()) {
+    if (key == "gameConfigs") {
+      applyGameConfigs(source, value, out);
+      continue;
+    }
     const Entry* entry = nullptr;
     for (const auto& e : kEntries) {
       if (key == e.key) entry = &e;

@@ -37,6 +37,9 @@ struct Settings {
   // window and the asset generator: {"BebasNeue": {"family": "Bebas Neue"},
   // "Arial-Rounded": {"family": "Quicksand", "bold": true}, ...}.
   std::vector<platform::FontAlias> fontAliases;
+  // Overrides of the bonus games' configuration entries, as the files gave them (a
+  // later file's keys over an earlier one's); checked and applied by makeGameConfigs.
+  nlohmann::json gameConfigs = nlohmann::json::object();
 };
 
 // One settings file to apply on top of what came before. `text` is nothing when the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "faulty_file_ops.h"
 #include "game/core/game_configs.h"
 
@@ -174,6 +176,103 @@ TEST(GameConfigs, PayoutTimeIsTheFirstEntryStrictlyBelowTheWin) {
   const std::pair<double, double> cases[] = {{201, 1750}, {200, 1250}, {51, 1250}, {50, 750},
                                              {21, 750},   {20, 250},   {2, 250},   {1, 500}, {0, 500}};
   for (auto [win, ms] : cases) EXPECT_EQ(c.payoutTimeFor(win), ms) << win;
+}
+
+
+TEST(GameConfigs, ADeployerOverridesTheBonusGamesEntries) {
+  const SettingsLoad load = loadSettings({
+      {"settings.json", R"({"gameServerBaseUrl": "https://a"})"},
+      {"user.json", R"({"gameConfigs": {
+          "matchScene": {"prizes": ["10fs", 250, 500], "scale": 0.8, "headText": {"size": 28, "color": [1, 0.5, 0]},
+                         "endMatchLocations": {"winTextX": 200}},
+          "wheelScene": {"prizes": [1, 2, 3, 4, 5, 6, 7], "labelFontSize": 26},
+          "gambleScene": {"buttonLocations": {"y": 500}, "deckLocation": {"scale": 0.8}}}})", false},
+      {"later.json", R"({"gameConfigs": {"wheelScene": {"scale": 0.9}}})", false},
+  });
+  EXPECT_TRUE(load.problems.empty()) << load.problems.front();
+  const GameConfigs c = makeGameConfigs(load.settings);
+  std::vector<std::string> labels;
+  for (const auto& p : c.matchScene.prizes) labels.push_back(p.label());
+  EXPECT_EQ(labels, (std::vector<std::string>{"10fs", "250", "500"}));
+  EXPECT_EQ(c.matchScene.scale, 0.8);
+  EXPECT_EQ(c.matchScene.backgroundScale, 1) << "keys not given keep their shipped values";
+  EXPECT_EQ(c.matchScene.headText.size, 28);
+  EXPECT_EQ(c.matchScene.headText.y, 60);
+  EXPECT_EQ(c.matchScene.headText.color.g, 0.5);
+  EXPECT_EQ(c.matchScene.endMatchLocations.winTextX, 200);
+  EXPECT_EQ(c.matchScene.endMatchLocations.winTextY, 255);
+  EXPECT_EQ(c.wheelScene.prizes, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(c.wheelScene.labelFontSize, 26) << "a later file adds to an earlier one's record";
+  EXPECT_EQ(c.wheelScene.scale, 0.9);
+  EXPECT_EQ(c.gambleScene.buttonLocations.y, 500);
+  EXPECT_EQ(c.gambleScene.buttonLocations.redX, 61);
+  EXPECT_EQ(c.gambleScene.deckLocation.scale, 0.8);
+  EXPECT_EQ(c.gambleScene.deckLocation.x, -125);
+}
+
+TEST(GameConfigs, ABadEntryKeepsItsShippedValueWithOneLine) {
+  const GameConfigs shipped = makeGameConfigs({});
+  struct Case {
+    const char* what;
+    const char* record;           // the "gameConfigs" value
+    std::vector<std::string> in;  // pieces of the one line
+    std::function<bool(const GameConfigs&)> shippedKept;
+  };
+  const auto prizes = [&](const GameConfigs& c) {
+    if (c.matchScene.prizes.size() != shipped.matchScene.prizes.size()) return false;
+    for (std::size_t i = 0; i < c.matchScene.prizes.size(); ++i)
+      if (c.matchScene.prizes[i].label() != shipped.matchScene.prizes[i].label()) return false;
+    return true;
+  };
+  const std::vector<Case> cases = {
+      {"unknown prize text", R"({"matchScene": {"prizes": ["3fs", "7x", 1000]}})",
+       {"matchScene.prizes", "\"7x\"", "shipped prizes"}, prizes},
+      {"free spins without digits", R"({"matchScene": {"prizes": ["fs"]}})", {"\"fs\""}, prizes},
+      {"a fractional prize", R"({"matchScene": {"prizes": [1000.5]}})", {"1000.5"}, prizes},
+      {"a negative prize", R"({"matchScene": {"prizes": [-5]}})", {"-5"}, prizes},
+      {"no prizes", R"({"matchScene": {"prizes": []}})", {"matchScene.prizes", "a list of prizes"}, prizes},
+      {"a text for a number", R"({"matchScene": {"scale": "big"}})", {"matchScene.scale", "positive number", "0.9"},
+       [](const GameConfigs& c) { return c.matchScene.scale == 0.9; }},
+      {"a zero scale", R"({"matchScene": {"collectScale": 0}})", {"matchScene.collectScale", "positive"},
+       [](const GameConfigs& c) { return c.matchScene.collectScale == 1; }},
+      {"a missing (null) value", R"({"matchScene": {"boxX": null}})", {"matchScene.boxX", "null"},
+       [](const GameConfigs& c) { return c.matchScene.boxX == 60; }},
+      {"a colour out of range", R"({"matchScene": {"headText": {"color": [1, 2, 0]}}})", {"matchScene.headText.color"},
+       [](const GameConfigs& c) { return c.matchScene.headText.color.g == 1; }},
+      {"a nested record of the wrong type", R"({"matchScene": {"endMatchLocations": 4}})",
+       {"matchScene.endMatchLocations", "a record"},
+       [](const GameConfigs& c) { return c.matchScene.endMatchLocations.prizeBoxY == 170; }},
+      {"six wheel prizes", R"({"wheelScene": {"prizes": [1, 2, 3, 4, 5, 6]}})", {"wheelScene.prizes", "seven"},
+       [&](const GameConfigs& c) { return c.wheelScene.prizes == shipped.wheelScene.prizes; }},
+      {"a text among the wheel prizes", R"({"wheelScene": {"prizes": [1, 2, 3, 4, 5, 6, "7"]}})",
+       {"wheelScene.prizes"}, [&](const GameConfigs& c) { return c.wheelScene.prizes == shipped.wheelScene.prizes; }},
+      {"an unknown key", R"({"wheelScene": {"colour": 1}})", {"unknown key", "wheelScene.colour"},
+       [](const GameConfigs& c) { return c.wheelScene.scale == 1; }},
+      {"a game that has no overrides", R"({"menu": {"scale": 2}})", {"unknown key", "\"menu\""},
+       [](const GameConfigs& c) { return c.menu.scale == 1; }},
+      {"a list for the gamble record", R"({"gambleScene": [1]})", {"gambleScene", "a record"},
+       [](const GameConfigs& c) { return c.gambleScene.buttonLocations.y == 512; }},
+      {"gameConfigs not a record", R"([1, 2])", {"\"gameConfigs\"", "must be a record"},
+       [](const GameConfigs& c) { return c.matchScene.scale == 0.9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SettingsLoad load = loadSettings({{"user.json", std::string(R"({"gameConfigs": )") + c.record + "}", false}});
+    ASSERT_EQ(load.problems.size(), 1u) << (load.problems.empty() ? "" : load.problems[1]);
+    EXPECT_NE(load.problems[0].find("user.json"), std::string::npos) << load.problems[0];
+    for (const std::string& piece : c.in) EXPECT_NE(load.problems[0].find(piece), std::string::npos) << load.problems[0];
+    EXPECT_TRUE(c.shippedKept(makeGameConfigs(load.settings)));
+  }
+}
+
+TEST(GameConfigs, OneBadEntryLeavesTheGoodOnesOfTheSameRecord) {
+  const SettingsLoad load = loadSettings(
+      {{"user.json", R"({"gameConfigs": {"matchScene": {"scale": "x", "boxX": 70, "prizes": ["2fs", "huge"]}}})", false}});
+  EXPECT_EQ(load.problems.size(), 2u);
+  const GameConfigs c = makeGameConfigs(load.settings);
+  EXPECT_EQ(c.matchScene.boxX, 70);
+  EXPECT_EQ(c.matchScene.scale, 0.9);
+  EXPECT_EQ(c.matchScene.prizes.size(), 6u);
 }
 
 }  // namespace
