@@ -152,11 +152,11 @@ struct Log {
 // --- countlyListener (the analytics client) -------------------------------------------
 namespace countly {
 struct RecordEventParams {
-  std::string key;
+  std::string key{};
   double count = 1;
-  std::optional<Segmentation> segmentation;
-  std::optional<double> sum;
-  std::optional<double> duration;  // cached as "dur"
+  std::optional<Segmentation> segmentation{};
+  std::optional<double> sum{};
+  std::optional<double> duration{};  // cached as "dur"
 };
 struct RecordEvent {
   using Channel = CountlyListener;

@@ -6,6 +6,7 @@
 #include "game/core/channels.h"
 #include "game/core/overlays.h"
 #include "platform/widgets/button.h"
+#include "platform/widgets/scroll_view.h"
 
 namespace dn7::game {
 namespace {
@@ -23,6 +24,10 @@ constexpr double kLinkSize = 25;
 constexpr double kLinkTouchMargin = 10;
 constexpr double kCloseInset = 10;          // the disagree button, in from the corner's edges
 constexpr double kInitAdsDelay = 150;       // ms after agreeing
+// The terms themselves, read from the game's resources, in a scrolling box under the
+// dialog.
+constexpr const char* kTermsFile = "text/terms_of_service.txt";
+constexpr double kTermsGap = 12, kTermsInset = 10, kTermsTextSize = 15, kTermsBottomMargin = 10;
 
 class TermsScreen : public platform::Scene {
  public:
@@ -91,6 +96,7 @@ class TermsScreen : public platform::Scene {
       disagree_->x = cx + bgW / 2 - kCloseInset - half;
       disagree_->y = cfg.backgroundY - bgH / 2 + kCloseInset + half;
     }
+    buildTermsText(cx, bgW, cfg.backgroundY + bgH / 2 + kTermsGap);
   }
 
   void show(const SceneEvent& event) override {
@@ -122,6 +128,40 @@ class TermsScreen : public platform::Scene {
       }
       return true;
     };
+  }
+
+  void buildTermsText(double cx, double width, double top) {
+    platform::Runtime& rt = runtime();
+    platform::Resources* resources = rt.services().resources;
+    const auto text = resources ? resources->read(kTermsFile) : std::nullopt;
+    if (!text) {
+      game_.print(std::string("terms of service: cannot read ") + kTermsFile);
+      return;
+    }
+    const double height = rt.config().contentHeight - top - kTermsBottomMargin;
+    auto box = rt.display().newRoundedRect(view().get(), cx, top + height / 2, width, height, 12);
+    box->name = "tosTermsBox";
+    box->fill = platform::Paint::solid({0.12f, 0.05f, 0.2f, 0.95f});
+    box->stroke = platform::Paint::solid({0.85f, 0.65f, 0.25f, 1});
+    box->strokeWidth = 2;
+    auto area = platform::ScrollView::create(rt, view().get(),
+                                             {.left = cx - width / 2 + kTermsInset,
+                                              .top = top + kTermsInset,
+                                              .width = width - 2 * kTermsInset,
+                                              .height = height - 2 * kTermsInset});
+    area->name = "tosTerms";
+    auto body = rt.display().newText(area.get(), {.text = *text,
+                                                  .font = game_.fonts[3],
+                                                  .fontSize = kTermsTextSize,
+                                                  .width = width - 2 * kTermsInset - 12,
+                                                  .align = platform::TextAlign::left});
+    body->name = "tosTermsText";
+    body->anchorX = 0;
+    body->anchorY = 0;
+    body->x = 4;
+    body->y = 4;
+    body->fill = platform::Paint::solid({0.95f, 0.92f, 0.85f, 1});
+    area->setScrollHeight(body->height() + 8);
   }
 
   void agree() {

@@ -81,7 +81,9 @@ TEST_F(CoinExplodeTest, ABurstShootsCoinsToNearTheTopOfTheScreenAndTheyFallBack)
     x0.add(l.x0);
     EXPECT_NEAR(q.size, 30 + 10 * l.age, 1e-6);
     EXPECT_NEAR(q.rotation, -272 + 272.0 / 3 * l.age, 1e-6);
-    if (i < vyAtHalfSecond.size()) EXPECT_NEAR(q.vy - vyAtHalfSecond[i], 1540 * 0.5, 1e-6) << "coin " << i;
+    if (i < vyAtHalfSecond.size()) {
+      EXPECT_NEAR(q.vy - vyAtHalfSecond[i], 1540 * 0.5, 1e-6) << "coin " << i;
+    }
   }
   EXPECT_GE(speed.lo, 1570 - 1e-9);
   EXPECT_LE(speed.hi, 1630 + 1e-9);
@@ -144,9 +146,13 @@ TEST_F(CoinExplodeTest, AShowersCoinsFallThroughTheScreenInAboutASecond) {
     x0.add(l.x0);
     if (l.age > 0.1) turn.add((q.rotation + 272) / l.age);
     EXPECT_NEAR(q.size, 93 + 7 * l.age, 1e-6);
-    if (i < vyAtOneSecond.size()) EXPECT_NEAR(q.vy - vyAtOneSecond[i], 2000, 1e-6) << "coin " << i;
+    if (i < vyAtOneSecond.size()) {
+      EXPECT_NEAR(q.vy - vyAtOneSecond[i], 2000, 1e-6) << "coin " << i;
+    }
     // A coin a second old is leaving the bottom of the screen.
-    if (l.age > 0.95) EXPECT_GT(emitter->y + q.y, 780) << l.age << " s old";
+    if (l.age > 0.95) {
+      EXPECT_GT(emitter->y + q.y, 780) << l.age << " s old";
+    }
   }
   EXPECT_LE(speed.hi, 100 + 1e-9);
   EXPECT_GE(x0.lo, -384 - 1e-6);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/overlays.h"
+#include "platform/widgets/scroll_view.h"
 #include "menu_fixture.h"
 
 namespace dn7::game {
@@ -67,6 +68,40 @@ TEST_F(TermsScreenTest, LinkOpensThePrivacyPageAndBackKeyIsLeftAlone) {
   app.key("back");
   EXPECT_EQ(overlay(), std::string(scenes::firstTimeTerms));
   EXPECT_TRUE(reached) << "the terms screen has no back-key handling";
+}
+
+TEST_F(TermsScreenTest, TheTermsTextIsShownFromTheResourcesAndScrolls) {
+  auto area = std::dynamic_pointer_cast<platform::ScrollView>(app.findByName("tosTerms"));
+  ASSERT_TRUE(area);
+  auto body = std::dynamic_pointer_cast<platform::Text>(app.findByName("tosTermsText"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->text().rfind("DIAMOND NUDGE 7 - TERMS OF SERVICE", 0), 0u);
+  EXPECT_GT(body->wrapWidth(), 0);
+  ASSERT_GT(area->scrollHeight(), area->viewportHeight()) << "longer than its box";
+  const platform::Bounds b = area->contentBounds();
+  const double x = (b.xMin + b.xMax) / 2;
+  app.touch(platform::TouchPhase::began, x, b.yMax - 10, 7);
+  for (int k = 1; k <= 10; ++k) {
+    app.advance(16);
+    app.touch(platform::TouchPhase::moved, x, b.yMax - 10 - 12 * k, 7);
+  }
+  app.touch(platform::TouchPhase::ended, x, b.yMax - 130, 7);
+  app.advance(2000);
+  EXPECT_LT(area->contentY(), -50) << "a drag up scrolls the text";
+  EXPECT_EQ(overlay(), std::string(scenes::firstTimeTerms));
+}
+
+TEST(TermsScreenResources, AMissingTermsFileIsOneLineAndNoBox) {
+  platform::MemoryFiles files;
+  platform::headless::HeadlessApp app({.files = &files});  // no resource folder
+  Game game(app.runtime(), loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings, {.seed = 3});
+  game.isDebug = true;
+  std::vector<std::string> printed;
+  game.printCapture = [&](const std::string& line) { printed.push_back(line); };
+  registerTermsScreen(game);
+  ASSERT_TRUE(app.runtime().scenes().showOverlay(std::string(scenes::firstTimeTerms)));
+  EXPECT_FALSE(app.findByName("tosTerms"));
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), "terms of service: cannot read text/terms_of_service.txt"), 1);
 }
 
 }  // namespace
