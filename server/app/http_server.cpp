@@ -93,13 +93,16 @@ bool serveHttp(const HttpOptions& o, const std::function<Response(const Request&
   svr.set_keep_alive_timeout(o.keepAliveSeconds);
   svr.set_keep_alive_max_count(1000);
   svr.set_payload_max_length(o.maxBody);
+  // Headers and body go out in separate writes: without this, Nagle and delayed ACKs
+  // add 40 ms to an answer.
+  svr.set_tcp_nodelay(true);
 
-  auto route = [&](const httplib::Request& req, httplib::Response& res) {
+  auto route = [&](const httplib::Request& req, httplib::Response& res, std::string body) {
     Request r;
     r.method = req.method;
     r.path = req.path;
     if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
-    r.body = req.body;
+    r.body = std::move(body);
     r.contentType = req.get_header_value("Content-Type");
     r.chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
     r.loopback = isLoopback(req.remote_addr);
@@ -111,12 +114,32 @@ bool serveHttp(const HttpOptions& o, const std::function<Response(const Request&
       res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src data:");
     if (pool && !pool->keepAliveAllowed()) res.set_header("Connection", "close");
   };
-  for (const char* pattern : {".*"}) {
-    svr.Get(pattern, route);
-    svr.Post(pattern, route);
-    svr.Put(pattern, route);
-    svr.Delete(pattern, route);
-  }
+  auto plain = [&](const httplib::Request& req, httplib::Response& res) { route(req, res, req.body); };
+  // Bodies are read here, not by the library: it would parse a form body itself (and
+  // refuse one over 8 KiB, less than an upload of a hundred analytics events).
+  auto withBody = [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooBig = false;
+    reader([&](const char* data, std::size_t n) {
+      if (body.size() + n > o.maxBody) {
+        tooBig = true;
+        return false;
+      }
+      body.append(data, n);
+      return true;
+    });
+    if (tooBig) {
+      res.status = 400;
+      res.set_content("{\"message\":\"the body is over the size limit\"}", "application/json");
+      res.set_header("Connection", "close");
+      return;
+    }
+    route(req, res, std::move(body));
+  };
+  svr.Get(".*", plain);
+  svr.Delete(".*", plain);
+  svr.Post(".*", withBody);
+  svr.Put(".*", withBody);
   // Errors the library answers itself (a body over the limit, a malformed request).
   svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;

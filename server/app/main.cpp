@@ -1,10 +1,15 @@
 // diamondnudge-server: the game server and the analytics collector with its dashboard.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -127,29 +132,34 @@ std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Made-up players for load tests: ids "seed-<n>", credits spread over a wide range,
-// period totals for today.
+// Made-up players for load tests: ids "seed-<n>", credits spread over 0..2 000 000.
+// Several threads upload at once, so the database commits them in batches.
 int seed(Service& service, long long n) {
-  std::mt19937_64 rng(7);
-  std::int64_t t = now();
-  for (long long i = 0; i < n; ++i) {
-    long long credits = static_cast<long long>(rng() % 2000000);
-    nlohmann::json data = {{"credits", credits}, {"username", "Seed" + std::to_string(i)}, {"avatar", std::to_string(i % 111)}};
-    std::string body = "&score=" + dn7::common::base64Encode(std::to_string(credits)) +
-                       "&userData=" + dn7::common::base64Encode(data.dump());
-    Request r;
-    r.method = "POST";
-    r.path = "/post/v2/";
-    r.query = "event=userdata&appName=diamondnudge7&accountID=seed-" + std::to_string(i);
-    r.body = body;
-    Response res = service.handle(r);
-    if (res.status != 200) {
-      std::cerr << "diamondnudge-server: seeding failed at user " << i << ": " << res.body << "\n";
-      return 1;
+  std::atomic<long long> next{0}, failed{0};
+  auto work = [&](unsigned t) {
+    std::mt19937_64 rng(7 + t);
+    for (long long i = next++; i < n && failed == 0; i = next++) {
+      long long credits = static_cast<long long>(rng() % 2000001);
+      nlohmann::json data = {{"credits", credits}, {"username", "Seed" + std::to_string(i)},
+                             {"avatar", std::to_string(i % 111)}};
+      Request r;
+      r.method = "POST";
+      r.path = "/post/v2/";
+      r.query = "event=userdata&appName=diamondnudge7&accountID=seed-" + std::to_string(i);
+      r.body = "&score=" + dn7::common::base64Encode(std::to_string(credits)) +
+               "&userData=" + dn7::common::base64Encode(data.dump());
+      Response res = service.handle(r);
+      if (res.status != 200) {
+        std::cerr << "diamondnudge-server: seeding failed at user " << i << ": " << res.body << "\n";
+        ++failed;
+      }
+      if ((i + 1) % 100000 == 0) std::cerr << "seeded " << (i + 1) << " users\n";
     }
-    if ((i + 1) % 100000 == 0) std::cerr << "seeded " << (i + 1) << " users\n";
-  }
-  (void)t;
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 16; ++t) threads.emplace_back(work, t);
+  for (auto& th : threads) th.join();
+  if (failed) return 1;
   std::cout << "seeded " << n << " users\n";
   return 0;
 }
@@ -157,6 +167,13 @@ int seed(Service& service, long long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts (the database's writer among them): SIGTERM and SIGINT are
+  // taken by the server's signal thread alone.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   Options o;
   if (int rc = parse(argc, argv, o); rc >= 0) return rc;
   if (!o.config.empty()) {

@@ -4,9 +4,14 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <thread>
 
 namespace dn7::server {
 
@@ -54,6 +59,28 @@ DbResult<Database::Lease> Database::acquire() {
   auto c = open();
   if (!c) return c.error();
   return Lease(this, std::move(c.value()));
+}
+
+DbStatus Database::write(const WriteBody& body) {
+  auto lease = acquire();
+  if (!lease) return lease.error();
+  DbConnection& c = *lease.value();
+  DbError last{"transaction not run"};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (auto b = c.beginWrite(); !b) {
+      last = b.error();
+      c.rollback();
+      if (last.conflict) continue;
+      return last;
+    }
+    DbStatus s = body(c);
+    if (s) s = c.commit();
+    if (s) return s;
+    c.rollback();
+    last = s.error();
+    if (!last.conflict) return last;
+  }
+  return last;
 }
 
 void Database::release(std::unique_ptr<DbConnection> c) {
@@ -160,8 +187,30 @@ class SqliteConnection final : public DbConnection {
 class SqliteDatabase final : public Database {
  public:
   explicit SqliteDatabase(std::string file) : file_(std::move(file)) {}
+  ~SqliteDatabase() override {
+    {
+      std::lock_guard lock(queueMutex_);
+      stop_ = true;
+    }
+    queueCv_.notify_all();
+    checkpointCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
   Engine engine() const override { return Engine::sqlite; }
-  std::mutex* writeLock() override { return &writeMutex_; }
+
+  DbStatus write(const WriteBody& body) override {
+    Job job{&body};
+    {
+      std::unique_lock lock(queueMutex_);
+      if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+      queue_.push_back(&job);
+    }
+    queueCv_.notify_all();
+    std::unique_lock lock(queueMutex_);
+    doneCv_.wait(lock, [&] { return job.done; });
+    return job.result;
+  }
 
  protected:
   DbResult<std::unique_ptr<DbConnection>> open() override {
@@ -176,18 +225,120 @@ class SqliteDatabase final : public Database {
     auto c = std::make_unique<SqliteConnection>(db);
     // WAL: readers never wait for the writer. synchronous=NORMAL keeps every committed
     // transaction across a crash of the process (the WAL is in the kernel's hands once
-    // written); only a power loss can take the last commits back.
+    // written); only a power loss can take the last commits back. Reads go through a
+    // memory map, so a reader whose cache a commit has emptied reads from the kernel's
+    // pages without a system call per page.
     sqlite3_busy_timeout(db, 5000);
     if (auto s = c->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                               "PRAGMA cache_size=-32768; PRAGMA temp_store=MEMORY;");
+                               "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=4294967296;");
         !s)
       return s.error();
     return std::unique_ptr<DbConnection>(std::move(c));
   }
 
  private:
+  struct Job {
+    const WriteBody* body;
+    DbStatus result = DbError{"not run"};
+    bool done = false;
+  };
+
+  // One writer connection, its cache kept warm, runs every waiting body in one
+  // transaction: one commit for many requests.
+  void writerLoop() {
+    std::unique_ptr<DbConnection> conn;
+    for (;;) {
+      std::vector<Job*> batch;
+      {
+        std::unique_lock lock(queueMutex_);
+        queueCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        std::size_t n = std::min<std::size_t>(queue_.size(), 512);
+        batch.assign(queue_.begin(), queue_.begin() + n);
+        queue_.erase(queue_.begin(), queue_.begin() + n);
+      }
+      if (!conn) {
+        auto c = open();
+        if (!c) {
+          finish(batch, c.error());
+          continue;
+        }
+        conn = std::move(c.value());
+        // Checkpoints (copying the WAL into the database file, with an fsync) run on a
+        // thread of their own, so no commit waits for one.
+        conn->execScript("PRAGMA wal_autocheckpoint=0");
+        checkpointer_ = std::thread([this] { checkpointLoop(); });
+      }
+      runBatch(*conn, batch);
+    }
+  }
+
+  void checkpointLoop() {
+    auto c = open();
+    if (!c) return;
+    std::unique_lock lock(queueMutex_);
+    while (!stop_) {
+      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      if (stop_) break;
+      lock.unlock();
+      c.value()->execScript("PRAGMA wal_checkpoint(PASSIVE)");
+      lock.lock();
+    }
+  }
+
+  void runBatch(DbConnection& c, std::vector<Job*>& batch) {
+    DbStatus begun = c.beginWrite();
+    for (int i = 0; !begun && begun.error().conflict && i < 20; ++i) begun = c.beginWrite();
+    if (!begun) {
+      c.rollback();
+      finish(batch, begun.error());
+      return;
+    }
+    std::vector<DbStatus> results;
+    results.reserve(batch.size());
+    for (Job* j : batch) {
+      if (auto s = c.execScript("SAVEPOINT job"); !s) {
+        results.push_back(s);
+        continue;
+      }
+      DbStatus s = (*j->body)(c);
+      if (!s) c.execScript("ROLLBACK TO job");
+      c.execScript("RELEASE job");
+      results.push_back(std::move(s));
+    }
+    DbStatus committed = c.commit();
+    if (!committed) {
+      c.rollback();
+      finish(batch, committed.error());
+      return;
+    }
+    {
+      std::lock_guard lock(queueMutex_);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        batch[i]->result = std::move(results[i]);
+        batch[i]->done = true;
+      }
+    }
+    doneCv_.notify_all();
+  }
+
+  void finish(std::vector<Job*>& batch, const DbError& e) {
+    {
+      std::lock_guard lock(queueMutex_);
+      for (Job* j : batch) {
+        j->result = e;
+        j->done = true;
+      }
+    }
+    doneCv_.notify_all();
+  }
+
   std::string file_;
-  std::mutex writeMutex_;
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_, doneCv_, checkpointCv_;
+  std::deque<Job*> queue_;
+  bool stop_ = false;
+  std::thread writer_, checkpointer_;
 };
 
 // ---------------------------------------------------------------- PostgreSQL

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,9 +103,14 @@ class Database {
   };
 
   DbResult<Lease> acquire();
-  // SQLite has one writer at a time: its writes queue here instead of spinning on the
-  // file lock. PostgreSQL writers run in parallel (nullptr).
-  virtual std::mutex* writeLock() { return nullptr; }
+
+  using WriteBody = std::function<DbStatus(DbConnection&)>;
+  // Runs `body` in a write transaction and returns once it is committed (or failed and
+  // rolled back). PostgreSQL: a transaction of its own on a pooled connection, retried
+  // on serialisation failures and deadlocks. SQLite, which has one writer at a time:
+  // the bodies waiting are run by one writer connection in one transaction, each under
+  // a savepoint of its own (a failing body is undone alone), and committed together.
+  virtual DbStatus write(const WriteBody& body);
 
  protected:
   virtual DbResult<std::unique_ptr<DbConnection>> open() = 0;
@@ -119,11 +125,11 @@ class Database {
 // file name (created when missing).
 DbResult<std::unique_ptr<Database>> openDatabase(const std::string& target);
 
-// Runs `body` inside a write transaction and commits; retries a few times when the
-// engine reports a conflict. `body` returns a DbStatus; any failure rolls back.
+// Runs `body` (a callable taking DbConnection& and returning DbStatus) as one
+// committed write transaction; see Database::write.
 template <class F>
-DbStatus inWriteTransaction(Database& db, F&& body);
+DbStatus inWriteTransaction(Database& db, F&& body) {
+  return db.write(Database::WriteBody(std::forward<F>(body)));
+}
 
 }  // namespace dn7::server
-
-#include "db_inline.h"

@@ -92,7 +92,8 @@ TEST_F(GameServer, UploadKeepsBase64PlusSlashAndRestoresTheRecord) {
   // A name whose JSON encodes to Base64 with "+", "/" and "=": a form decoder would
   // turn the "+" into a space and break it.
   json data = player("Ann?>>~~", "12", 1500);
-  data["extra"] = {{"nested", {1, 2, 3}}, {"text", "a+b/c=d"}};
+  // Larger than the 8 KiB the HTTP library allows a form body by itself.
+  data["extra"] = {{"nested", {1, 2, 3}}, {"text", "a+b/c=d"}, {"history", std::string(20000, 'h')}};
   std::string encoded = base64Encode(data.dump());
   ASSERT_NE(encoded.find('+'), std::string::npos);
   ASSERT_NE(encoded.find('/'), std::string::npos);
