@@ -12,6 +12,7 @@ engine=${1:-sqlite}
 users=${2:-1000000}
 seconds=${DN7_LOAD_SECONDS:-10}
 work=${DN7_LOAD_DIR_DB:-$(mktemp -d /tmp/dn7-load.XXXXXX)}
+mkdir -p "$work"
 server=build/bin/diamondnudge-server
 [ -x "$server" ] || { echo "load: build the server first (scripts/build)" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "load: wrk missing (scripts/setup)" >&2; exit 1; }
@@ -30,7 +31,7 @@ else
 fi
 echo "load: engine $engine, $users players, $(nproc) cores, ${seconds} s per run"
 start=$(date +%s)
-"$server" --database "$db" --seed-users "$users" >/dev/null 2>&1
+"$server" --database "$db" --seed-users "$users" >/dev/null 2>"$work/seed.err" || { cat "$work/seed.err" >&2; exit 1; }
 echo "load: seeded $users players in $(( $(date +%s) - start )) s"
 
 "$server" --port 0 --database "$db" >"$work/server.out" 2>"$work/server.err" &

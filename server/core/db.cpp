@@ -265,8 +265,10 @@ class SqliteDatabase final : public Database {
         }
         conn = std::move(c.value());
         // Checkpoints (copying the WAL into the database file, with an fsync) run on a
-        // thread of their own, so no commit waits for one.
-        conn->execScript("PRAGMA wal_autocheckpoint=0");
+        // thread of their own, so a commit seldom waits for one. Under a steady stream of
+        // writes that thread never catches up all the way, so the WAL could only grow:
+        // past 32 MiB the writer finishes the checkpoint itself, and the WAL starts over.
+        conn->execScript("PRAGMA wal_autocheckpoint=8192; PRAGMA journal_size_limit=67108864");
         checkpointer_ = std::thread([this] { checkpointLoop(); });
       }
       runBatch(*conn, batch);

@@ -2,7 +2,9 @@
 // DN7_TEST_PG_URL_FILE) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -323,5 +325,56 @@ TEST_F(GameServer, TwoProcessesOnOneDatabaseSeeEachOthersUploads) {
 }
 
 TEST_F(GameServer, SigtermEndsCleanly) { EXPECT_EQ(server_->stop(), 0); }
+
+}  // namespace
+
+namespace {
+
+// Uploads from several clients while the server is killed with SIGKILL: every upload
+// that was answered 200 is there after a restart.
+TEST_F(GameServer, NoAcknowledgedUploadIsLostWhenTheServerIsKilled) {
+  constexpr int kClients = 8;
+  std::vector<std::vector<int>> acked(kClients);
+  std::atomic<int> total{0};
+  std::vector<std::thread> clients;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client http("127.0.0.1", server_->port());
+      http.set_read_timeout(5, 0);
+      http.set_url_encode(false);
+      for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string id = "k-" + std::to_string(c) + "-" + std::to_string(i);
+        auto r = http.Post(("/post/v2/?event=userdata&appName=" + kApp + "&accountID=" + id).c_str(),
+                           uploadBody(i, player(id, "0", i), {.daily = i}), "application/x-www-form-urlencoded");
+        if (!r) break;  // the server is gone
+        if (r->status == 200) {
+          acked[c].push_back(i);
+          ++total;
+        }
+      }
+    });
+  }
+  while (total < 400 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  server_->kill();
+  for (auto& t : clients) t.join();
+  ASSERT_GE(total.load(), 400);
+
+  startServer();
+  int checked = 0;
+  for (int c = 0; c < kClients; ++c) {
+    for (int i : acked[c]) {
+      std::string id = "k-" + std::to_string(c) + "-" + std::to_string(i);
+      json restored = getJson("event=userdata&appName=" + kApp + "&accountID=" + id);
+      ASSERT_EQ(restored["userData"]["credits"], i) << id;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, total.load());
+  // The rank counts survived with the rows: nobody is ranked above a score no one has.
+  EXPECT_EQ(rank("x", 1000000)["rank"], 1);
+  EXPECT_GE(rank("x", -1)["rank"].get<int>(), total.load() + 1);
+}
 
 }  // namespace
