@@ -21,14 +21,22 @@ function delay()
   return pace
 end
 
--- A game state record of about the size the game uploads.
+-- A game state record of about the size the game uploads, with the score field
+-- separate (the record's Base64 is worked out once per name).
+local records = {}
 function uploadBody(credits, name)
+  local key = name
+  if not records[key] then records[key] = recordBody(credits, name) end
+  return "&score=" .. base64(tostring(credits)) .. records[key]
+end
+
+function recordBody(credits, name)
   local data = string.format(
     '{"credits":%d,"bonusTime":1766600000,"videoTime":0,"timesPlayed":12,"bet":2,"spinNumber":345,' ..
     '"doubleTime":0,"rateUsSeen":false,"username":"%s","avatar":"17","agreedTOS":1,"PR":0,' ..
     '"adPopupsShown":3,"adsCompleted":2,"adClicks":0,"soundOn":true,"notifications":true,' ..
     '"scores":{"daily":{"357":120},"weekly":{"51":340},"monthly":{"12":990}}}', credits, name)
-  return "&score=" .. base64(tostring(credits)) .. "&userData=" .. base64(data) ..
+  return "&userData=" .. base64(data) ..
     "&dailyNum=357&dailyScore=" .. base64("120") .. "&weeklyNum=51&weeklyScore=" .. base64("340") ..
     "&monthlyNum=12&monthlyScore=" .. base64("990")
 end

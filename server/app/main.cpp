@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -132,32 +131,33 @@ std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Made-up players for load tests: ids "seed-<n>", credits spread over 0..2 000 000.
-// Several threads upload at once, so the database commits them in batches.
+// Made-up players for load tests: ids "seed-<n>" with credits (n * 7919) mod 2 000 001
+// (bench/server/upload.lua uploads credits near these), a thousand to a transaction.
 int seed(Service& service, long long n) {
   std::atomic<long long> next{0}, failed{0};
-  auto work = [&](unsigned t) {
-    std::mt19937_64 rng(7 + t);
-    for (long long i = next++; i < n && failed == 0; i = next++) {
-      long long credits = static_cast<long long>(rng() % 2000001);
-      nlohmann::json data = {{"credits", credits}, {"username", "Seed" + std::to_string(i)},
-                             {"avatar", std::to_string(i % 111)}};
-      Request r;
-      r.method = "POST";
-      r.path = "/post/v2/";
-      r.query = "event=userdata&appName=diamondnudge7&accountID=seed-" + std::to_string(i);
-      r.body = "&score=" + dn7::common::base64Encode(std::to_string(credits)) +
-               "&userData=" + dn7::common::base64Encode(data.dump());
-      Response res = service.handle(r);
-      if (res.status != 200) {
-        std::cerr << "diamondnudge-server: seeding failed at user " << i << ": " << res.body << "\n";
+  const std::int64_t t = now();
+  auto work = [&] {
+    for (long long first = next.fetch_add(1000); first < n && failed == 0; first = next.fetch_add(1000)) {
+      std::vector<Upload> batch;
+      for (long long i = first; i < std::min(n, first + 1000); ++i) {
+        Upload u;
+        u.app = "diamondnudge7";
+        u.accountId = "seed-" + std::to_string(i);
+        u.credits = (i * 7919) % 2000001;
+        u.username = "Seed" + std::to_string(i);
+        u.avatar = "\"" + std::to_string(i % 111) + "\"";
+        u.userData = nlohmann::json{{"credits", u.credits}, {"username", u.username}, {"avatar", std::to_string(i % 111)}}.dump();
+        batch.push_back(std::move(u));
+      }
+      if (auto s = service.store().uploadMany(batch, t); !s) {
+        std::cerr << "diamondnudge-server: seeding failed: " << s.error().message << "\n";
         ++failed;
       }
-      if ((i + 1) % 100000 == 0) std::cerr << "seeded " << (i + 1) << " users\n";
+      if ((first + 1000) % 100000 == 0) std::cerr << "seeded " << (first + 1000) << " users\n";
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < 16; ++t) threads.emplace_back(work, t);
+  for (unsigned k = 0; k < 8; ++k) threads.emplace_back(work);
   for (auto& th : threads) th.join();
   if (failed) return 1;
   std::cout << "seeded " << n << " users\n";
@@ -167,15 +167,17 @@ int seed(Service& service, long long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread starts (the database's writer among them): SIGTERM and SIGINT are
-  // taken by the server's signal thread alone.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   Options o;
   if (int rc = parse(argc, argv, o); rc >= 0) return rc;
+  if (o.seedUsers < 0) {
+    // Before any thread starts (the database's writer among them): SIGTERM and SIGINT
+    // are taken by the server's signal thread alone, which stops serving gracefully.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  }
   if (!o.config.empty()) {
     std::ifstream in(o.config);
     std::stringstream ss;

@@ -40,7 +40,7 @@ const char* kColours[] = {"#2a7fd4", "#e0662b", "#3aa655", "#a64ac9", "#d4a62a",
 // its value so the figure reads without a tooltip.
 std::string barChart(const std::string& title, const std::vector<std::string>& labels,
                      const std::vector<std::pair<std::string, std::vector<double>>>& series) {
-  const int width = 900, height = 260, left = 50, bottom = 40, top = 30;
+  const int width = 900, height = 270, left = 50, bottom = 30, top = 50;
   double maxV = 0;
   for (const auto& s : series)
     for (double v : s.second) maxV = std::max(maxV, v);
@@ -66,23 +66,28 @@ std::string barChart(const std::string& title, const std::vector<std::string>& l
                     top + plotH - h, bar - 1, h, kColours[s % 8]);
       svg += buf;
       svg += htmlEscape(series[s].first + " " + labels[i] + ": " + num(v)) + "</title></rect>";
-      std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" class=\"value\" text-anchor=\"middle\">",
-                    gx + s * bar + bar / 2, top + plotH - h - 3);
-      svg += buf;
-      svg += htmlEscape(num(v)) + "</text>";
+      if (v != 0) {
+        std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" class=\"value\" text-anchor=\"middle\">",
+                      gx + s * bar + bar / 2, top + plotH - h - 3);
+        svg += buf;
+        svg += htmlEscape(num(v)) + "</text>";
+      }
     }
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%d\" class=\"axis\" text-anchor=\"middle\">",
-                  gx + group / 2 - 3, top + plotH + 16);
-    svg += buf;
-    svg += htmlEscape(labels[i].substr(5)) + "</text>";
+    // A date under every fifth day and the last one, so the labels never run together.
+    if (i % 5 == 0 || i + 1 == labels.size()) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%d\" class=\"axis\" text-anchor=\"middle\">",
+                    gx + group / 2 - 3, top + plotH + 16);
+      svg += buf;
+      svg += htmlEscape(labels[i].size() > 5 ? labels[i].substr(5) : labels[i]) + "</text>";
+    }
   }
-  // Legend.
-  double lx = left + 200;
+  // Legend, on its own line under the title.
+  double lx = left;
   for (std::size_t s = 0; s < series.size(); ++s) {
     char buf[160];
     std::snprintf(buf, sizeof buf,
-                  "<rect x=\"%.1f\" y=\"8\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%.1f\" y=\"17\" "
+                  "<rect x=\"%.1f\" y=\"27\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%.1f\" y=\"36\" "
                   "class=\"axis\">",
                   lx, kColours[s % 8], lx + 14);
     svg += buf;
@@ -177,10 +182,25 @@ Response Dashboard::handle(const Request& r) {
                     json{{"days", days}}.dump(-1, ' ', false, json::error_handler_t::replace)};
   }
 
+  // The plots run over every day of the window, days without anything at zero.
+  std::vector<DayFigures> window;
+  {
+    std::int64_t today = clock_();
+    std::size_t k = 0;
+    for (int back = options_.days - 1; back >= 0; --back) {
+      std::string date = utcDay(today - static_cast<std::int64_t>(back) * 86400);
+      while (k < fig.days.size() && fig.days[k].date < date) ++k;
+      if (k < fig.days.size() && fig.days[k].date == date) window.push_back(fig.days[k]);
+      else {
+        window.emplace_back();
+        window.back().date = date;
+      }
+    }
+  }
   std::vector<std::string> labels;
   std::vector<double> sessions, devices, avgLen;
   std::map<std::string, std::int64_t> keyTotals;
-  for (const DayFigures& d : fig.days) {
+  for (const DayFigures& d : window) {
     labels.push_back(d.date);
     sessions.push_back(static_cast<double>(d.sessions));
     devices.push_back(static_cast<double>(d.devices));
@@ -194,7 +214,7 @@ Response Dashboard::handle(const Request& r) {
   std::vector<std::pair<std::string, std::vector<double>>> eventSeries;
   for (const auto& [k, _] : keys) {
     std::vector<double> v;
-    for (const DayFigures& d : fig.days) {
+    for (const DayFigures& d : window) {
       auto it = d.events.find(k);
       v.push_back(it == d.events.end() ? 0 : static_cast<double>(it->second.first));
     }
@@ -205,11 +225,11 @@ Response Dashboard::handle(const Request& r) {
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Analytics dashboard</title>"
       "<style>body{font-family:sans-serif;margin:16px;color:#222;background:#fafafa}"
       "section{background:#fff;border:1px solid #ddd;border-radius:6px;padding:8px 12px;margin-bottom:12px}"
-      "svg text{font-size:11px;fill:#333}svg text.title{font-size:14px;font-weight:bold}"
+      "svg text{font-size:11px;fill:#333}svg text.value{font-size:9px}svg text.title{font-size:14px;font-weight:bold}"
       "table{border-collapse:collapse;font-size:13px}td,th{border-bottom:1px solid #eee;padding:3px 8px;"
       "text-align:left;vertical-align:top}pre{margin:0;white-space:pre-wrap;max-width:700px}</style></head><body>\n"
       "<h1>Analytics dashboard</h1><p>Last " + std::to_string(options_.days) + " days, UTC.</p>\n";
-  if (labels.empty()) html += "<p id=\"empty\">Nothing recorded in this time.</p>\n";
+  if (fig.days.empty()) html += "<p id=\"empty\">Nothing recorded in this time.</p>\n";
   html += "<section id=\"sessions\">" +
           barChart("Sessions and active devices per day", labels, {{"sessions", sessions}, {"devices", devices}}) +
           "</section>\n";

@@ -145,51 +145,65 @@ std::string GameStore::uploadedBoard(const std::string& app, Category c, int key
 DbStatus GameStore::upload(const Upload& u, std::int64_t now) {
   return inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
     RankDeltas d;
-    // The upsert takes the user's row lock: every writer of this user's scores holds
-    // it, so the old scores read below cannot change under us.
-    if (auto r = c.run(kUpsertUser, {u.app, u.accountId, aliasOf(u.app, u.accountId), u.username, u.avatar,
-                                     u.credits, u.userData, now});
-        !r)
-      return r.error();
-    std::vector<std::pair<std::string, std::int64_t>> boards{{u.app + "/a", u.credits}};
-    if (u.daily) boards.emplace_back(uploadedBoard(u.app, Category::daily, u.daily->key, now), u.daily->score);
-    if (u.weekly) boards.emplace_back(uploadedBoard(u.app, Category::weekly, u.weekly->key, now), u.weekly->score);
-    if (u.monthly)
-      boards.emplace_back(uploadedBoard(u.app, Category::monthly, u.monthly->key, now), u.monthly->score);
-    for (const auto& [board, score] : boards) {
-      auto old = scoreIn(c, board, u.accountId);
-      if (!old) return old.error();
-      if (old.value() && *old.value() == score) continue;
-      if (old.value()) d.move(board, *old.value(), score);
-      else d.add(board, score, +1);
-      if (auto r = c.run(kPutScore, {board, u.app, u.accountId, score}); !r) return r.error();
-    }
-    if (u.oldAccountId && *u.oldAccountId != u.accountId) {
-      // The old account's record folds into the new one: its totals of periods the new
-      // one has none for move over, the rest goes; it leaves the boards.
-      auto lock = c.run(kLockUser, {u.app, *u.oldAccountId});
-      if (!lock) return lock.error();
-      if (!lock->empty()) {
-        std::int64_t created = lock->front().integer(0);
-        auto theirs = c.run(kUserBoards, {u.app, *u.oldAccountId});
-        if (!theirs) return theirs.error();
-        for (const DbRow& row : theirs.value()) {
-          std::string board = row.text(0);
-          auto mine = scoreIn(c, board, u.accountId);
-          if (!mine) return mine.error();
-          if (mine.value()) {
-            d.add(board, row.integer(1), -1);
-            if (auto r = c.run(kDeleteScore, {board, *u.oldAccountId}); !r) return r.error();
-          } else if (auto r = c.run(kMoveScore, {board, *u.oldAccountId, u.accountId}); !r) {
-            return r.error();
-          }
-        }
-        if (auto r = c.run(kDeleteUserRow, {u.app, *u.oldAccountId}); !r) return r.error();
-        if (auto r = c.run(kKeepEarliest, {u.app, u.accountId, created}); !r) return r.error();
-      }
-    }
+    if (auto s = uploadIn(c, u, now, d); !s) return s;
     return applyDeltas(c, d);
   });
+}
+
+DbStatus GameStore::uploadMany(const std::vector<Upload>& uploads, std::int64_t now) {
+  return inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
+    RankDeltas d;
+    for (const Upload& u : uploads)
+      if (auto s = uploadIn(c, u, now, d); !s) return s;
+    return applyDeltas(c, d);
+  });
+}
+
+DbStatus GameStore::uploadIn(DbConnection& c, const Upload& u, std::int64_t now, RankDeltas& d) {
+  // The upsert takes the user's row lock: every writer of this user's scores holds
+  // it, so the old scores read below cannot change under us.
+  if (auto r = c.run(kUpsertUser, {u.app, u.accountId, aliasOf(u.app, u.accountId), u.username, u.avatar,
+                                   u.credits, u.userData, now});
+      !r)
+    return r.error();
+  std::vector<std::pair<std::string, std::int64_t>> boards{{u.app + "/a", u.credits}};
+  if (u.daily) boards.emplace_back(uploadedBoard(u.app, Category::daily, u.daily->key, now), u.daily->score);
+  if (u.weekly) boards.emplace_back(uploadedBoard(u.app, Category::weekly, u.weekly->key, now), u.weekly->score);
+  if (u.monthly)
+    boards.emplace_back(uploadedBoard(u.app, Category::monthly, u.monthly->key, now), u.monthly->score);
+  for (const auto& [board, score] : boards) {
+    auto old = scoreIn(c, board, u.accountId);
+    if (!old) return old.error();
+    if (old.value() && *old.value() == score) continue;
+    if (old.value()) d.move(board, *old.value(), score);
+    else d.add(board, score, +1);
+    if (auto r = c.run(kPutScore, {board, u.app, u.accountId, score}); !r) return r.error();
+  }
+  if (u.oldAccountId && *u.oldAccountId != u.accountId) {
+    // The old account's record folds into the new one: its totals of periods the new
+    // one has none for move over, the rest goes; it leaves the boards.
+    auto lock = c.run(kLockUser, {u.app, *u.oldAccountId});
+    if (!lock) return lock.error();
+    if (!lock->empty()) {
+      std::int64_t created = lock->front().integer(0);
+      auto theirs = c.run(kUserBoards, {u.app, *u.oldAccountId});
+      if (!theirs) return theirs.error();
+      for (const DbRow& row : theirs.value()) {
+        std::string board = row.text(0);
+        auto mine = scoreIn(c, board, u.accountId);
+        if (!mine) return mine.error();
+        if (mine.value()) {
+          d.add(board, row.integer(1), -1);
+          if (auto r = c.run(kDeleteScore, {board, *u.oldAccountId}); !r) return r.error();
+        } else if (auto r = c.run(kMoveScore, {board, *u.oldAccountId, u.accountId}); !r) {
+          return r.error();
+        }
+      }
+      if (auto r = c.run(kDeleteUserRow, {u.app, *u.oldAccountId}); !r) return r.error();
+      if (auto r = c.run(kKeepEarliest, {u.app, u.accountId, created}); !r) return r.error();
+    }
+  }
+  return Unit{};
 }
 
 DbResult<std::int64_t> GameStore::rankOf(const std::string& app, const std::string& accountId, std::int64_t score) {

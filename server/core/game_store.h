@@ -13,6 +13,8 @@
 
 namespace dn7::server {
 
+class RankDeltas;
+
 enum class Category { alltime, daily, weekly, monthly };
 std::optional<Category> parseCategory(std::string_view text);
 
@@ -49,6 +51,9 @@ class GameStore {
 
   // `now`: seconds since the epoch; it places the uploaded period keys in their year.
   DbStatus upload(const Upload& u, std::int64_t now);
+  // Several uploads of different users in one transaction (filling a database for a
+  // load test); the rank counts are written once for all of them.
+  DbStatus uploadMany(const std::vector<Upload>& uploads, std::int64_t now);
   // 1 + the number of other players with more all-time credits than `score`.
   DbResult<std::int64_t> rankOf(const std::string& app, const std::string& accountId, std::int64_t score);
   // The user's rank in the category's current period (0 when the user has no total
@@ -77,6 +82,7 @@ class GameStore {
   static std::string uploadedBoard(const std::string& app, Category c, int key, std::int64_t now);
 
  private:
+  DbStatus uploadIn(DbConnection& c, const Upload& u, std::int64_t now, RankDeltas& d);
   Database& db_;
   std::string secret_;
 };

@@ -22,6 +22,7 @@ class Service {
   // Opens nothing itself: the database is open and migrated.
   Service(Database& db, std::string aliasSecret, ServiceOptions options, std::function<std::int64_t()> clock);
   Response handle(const Request& r);
+  GameStore& store() { return store_; }
 
  private:
   GameStore store_;

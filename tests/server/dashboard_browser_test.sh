@@ -32,7 +32,7 @@ send "$i&device_id=tablet-7&crash=%7B%22_name%22%3A%22Reel+stuck%22%2C%22_error%
 
 day=$(date -u +%F)
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --user-data-dir="$out/profile" --window-size=1000,1150
+  --disable-component-update --disable-sync --user-data-dir="$out/profile" --window-size=1000,1500
   --enable-logging=stderr --v=0)
 [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 timeout 60 chromium "${flags[@]}" --dump-dom "$url/dashboard" >"$out/dom.html" 2>"$out/chromium-dom.log" ||
