@@ -8,7 +8,9 @@
 namespace dn7::server {
 
 Response jsonMessage(int status, std::string_view message) {
-  return Response{status, "application/json", nlohmann::json{{"message", message}}.dump()};
+  // A message may quote the request (a field name), which need not be UTF-8.
+  return Response{status, "application/json",
+                  nlohmann::json{{"message", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 std::optional<std::string> percentDecode(std::string_view t, bool plusIsSpace) {

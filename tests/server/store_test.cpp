@@ -258,6 +258,7 @@ TEST_F(CollectorStore, RefusesUnknownKeysAndMalformedRequestsWhole) {
       {"events not JSON", "/i", "app_key=" + kKey + "&device_id=d&events=%5Bx", "", 400},
       {"event without key", "/i", "app_key=" + kKey + "&device_id=d&events=%5B%7B%7D%5D", "", 400},
       {"bad duration", "/i", "app_key=" + kKey + "&device_id=d&session_duration=ten", "", 400},
+      {"repeated name that is not UTF-8", "/i", "app_key=" + kKey + "&device_id=d&%FF=1&%FF=2", "", 400},
       {"bulk with unknown inner key", "/i/bulk", "app_key=" + kKey,
        bulkOf(json::array({okRequest, {{"app_key", "ffff"}, {"device_id", "d"}}})), 401},
       {"bulk with a bad request", "/i/bulk", "app_key=" + kKey,
