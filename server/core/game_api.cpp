@@ -88,8 +88,8 @@ std::variant<Upload, std::string> parseUpload(const std::string& app, const std:
     if (it == f.end()) return std::string(name) + " missing";
     auto text = decodeBase64Text(it->second);
     if (!text) return std::string(name) + " is not Base64";
-    auto n = parseWholeNumber(*text);
-    if (!n) return std::string(name) + " is not a whole number";
+    auto n = parseCredits(*text);
+    if (!n) return std::string(name) + " is not a number";
     return *n;
   };
   auto score = number64("score");
@@ -130,7 +130,9 @@ std::variant<Upload, std::string> parseUpload(const std::string& app, const std:
     if (auto* e = std::get_if<std::string>(&s)) return *e;
     *p.out = PeriodScore{static_cast<int>(*key), std::get<long long>(s)};
   }
-  if (auto it = f.find("oldAcountID"); it != f.end()) {
+  // An empty old id (the client sends the pair even when it has no id to name) merges
+  // nothing.
+  if (auto it = f.find("oldAcountID"); it != f.end() && !it->second.empty()) {
     if (!validAccount(it->second)) return std::string("oldAcountID malformed");
     u.oldAccountId = it->second;
   }
@@ -190,8 +192,8 @@ Response GameApi::currentRank(const Fields& q) {
   if (auto* e = std::get_if<Response>(&id)) return *e;
   const Ids& i = std::get<Ids>(id);
   auto scoreText = field(q, "score");
-  auto score = scoreText ? parseWholeNumber(*scoreText) : std::nullopt;
-  if (!score) return jsonMessage(400, "score missing or not a whole number");
+  auto score = scoreText ? parseCredits(*scoreText) : std::nullopt;
+  if (!score) return jsonMessage(400, "score missing or not a number");
   auto rank = store_.rankOf(i.app, i.account, *score);
   if (!rank) return serverError();
   return ok(json{{"rank", rank.value()}});
@@ -207,8 +209,8 @@ Response GameApi::leaderboard(const Fields& q) {
                             json{{"message", "unknown timeframe"}, {"error", "Unknown leaderboard"}}.dump()};
   std::optional<std::int64_t> score;
   if (auto s = field(q, "score")) {
-    auto n = parseWholeNumber(*s);
-    if (!n) return jsonMessage(400, "score is not a whole number");
+    auto n = parseCredits(*s);
+    if (!n) return jsonMessage(400, "score is not a number");
     score = *n;
   }
   std::int64_t now = clock_();

@@ -87,6 +87,16 @@ std::optional<long long> parseWholeNumber(std::string_view t) {
   return static_cast<long long>(d);
 }
 
+std::optional<long long> parseCredits(std::string_view t) {
+  if (auto whole = parseWholeNumber(t)) return whole;
+  if (t.empty() || t.size() > 32) return std::nullopt;
+  double d = 0;
+  auto [q, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (ec != std::errc() || q != t.data() + t.size() || !std::isfinite(d)) return std::nullopt;
+  if (std::fabs(d) > static_cast<double>(1LL << 53)) return std::nullopt;
+  return static_cast<long long>(std::trunc(d));
+}
+
 std::string htmlEscape(std::string_view t) {
   std::string out;
   out.reserve(t.size());

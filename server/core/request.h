@@ -46,6 +46,9 @@ bool repeated(const Fields& f, std::string_view name);
 // A whole decimal number within +-2^53 ("12", "-3"; "12.0" too, since a JSON
 // encoder may print a whole number so). Nothing for anything else.
 std::optional<long long> parseWholeNumber(std::string_view text);
+// Credits as the game writes them: a decimal number within +-2^53, whole or not; the
+// boards count whole credits, so a fraction is dropped ("12.5" counts 12).
+std::optional<long long> parseCredits(std::string_view text);
 
 std::string htmlEscape(std::string_view text);
 

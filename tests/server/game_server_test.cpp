@@ -147,6 +147,10 @@ TEST_F(GameServer, CurrentRankCountsOnlyHigherScoresOfOthers) {
   ASSERT_EQ(upload("a", 1000000).status, 200);
   EXPECT_EQ(rank("x", 70)["rank"], 2);
   EXPECT_EQ(rank("x", 11)["rank"], 4);
+  // A fraction (the game prints one as it is) counts its whole credits.
+  ASSERT_EQ(upload("e", "&score=" + base64Encode("70.5") + "&userData=" + base64Encode(player("E", "0", 70).dump())).status,
+            200);
+  EXPECT_EQ(rank("x", 69)["rank"], 5);
   EXPECT_EQ(getJson("event=currentrank&appName=" + kApp + "&score=abc&accountID=x", 400)["message"].is_string(), true);
 }
 
@@ -192,6 +196,9 @@ TEST_F(GameServer, OldAccountMergesIntoTheNewOne) {
   EXPECT_EQ(weekly["leaderboards"]["leaderboardData"][0]["deviceID"], "new-id");
   EXPECT_EQ(weekly["leaderboards"]["leaderboardData"][0]["score"], 70);
   EXPECT_EQ(rank("x", 820)["rank"], 3) << "the old record left the rank counts";
+  // An empty old id merges nothing.
+  ASSERT_EQ(upload("new-id", uploadBody(850, player("Moved", "4", 850), {.daily = 35}, "").append("&oldAcountID=")).status,
+            200);
   // The same upload again (the client repeats it until one gets 200) changes nothing.
   ASSERT_EQ(upload("new-id", uploadBody(850, player("Moved", "4", 850), {.daily = 35}, "old-id")).status, 200);
   EXPECT_EQ(rank("x", 820)["rank"], 3);
@@ -240,7 +247,7 @@ TEST_F(GameServer, RefusesBadUploadsAndStoresNothing) {
   std::vector<Case> cases = {
       {"score not Base64", q, "&score=NQ=x&userData=" + good},
       {"score not a number", q, "&score=" + base64Encode("5x") + "&userData=" + good},
-      {"score fraction", q, "&score=" + base64Encode("5.5") + "&userData=" + good},
+      {"score not finite", q, "&score=" + base64Encode("1e999") + "&userData=" + good},
       {"score missing", q, "&userData=" + good},
       {"form-decoded Base64 (space for +)", q, "&score=" + five + "&userData=" + base64Encode("{\"a\":\">>>\"}").replace(4, 1, " ")},
       {"userData not JSON", q, "&score=" + five + "&userData=" + base64Encode("{nope")},
