@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -269,6 +272,9 @@ class SqliteDatabase final : public Database {
         // writes that thread never catches up all the way, so the WAL could only grow:
         // past 32 MiB the writer finishes the checkpoint itself, and the WAL starts over.
         conn->execScript("PRAGMA wal_autocheckpoint=8192; PRAGMA journal_size_limit=67108864");
+        // The one writer keeps the hot part of the tables in its own cache (1 GiB at
+        // most), which a commit of another connection never empties.
+        conn->execScript("PRAGMA cache_size=-1048576");
         checkpointer_ = std::thread([this] { checkpointLoop(); });
       }
       runBatch(*conn, batch);
@@ -347,7 +353,8 @@ class SqliteDatabase final : public Database {
 
 class PgConnection final : public DbConnection {
  public:
-  explicit PgConnection(PGconn* c) : c_(c) {}
+  PgConnection(PGconn* c, int slot) : c_(c), slot_(slot) {}
+  int spreadSlot() const override { return slot_; }
   ~PgConnection() override { PQfinish(c_); }
   Engine engine() const override { return Engine::postgres; }
   bool healthy() const override { return PQstatus(c_) == CONNECTION_OK; }
@@ -440,6 +447,7 @@ class PgConnection final : public DbConnection {
   }
 
   PGconn* c_;
+  int slot_;
   std::map<const Sql*, std::string> names_;
 };
 
@@ -457,11 +465,14 @@ class PgDatabase final : public Database {
       return DbError{"cannot connect to PostgreSQL: " + msg};
     }
     PQclear(PQexec(c, "SET client_min_messages = warning"));
-    return std::unique_ptr<DbConnection>(std::make_unique<PgConnection>(c));
+    // Consecutive slots within a process, a different start in each process.
+    int slot = static_cast<int>((static_cast<unsigned>(getpid()) * 7u + opened_++) % 64u);
+    return std::unique_ptr<DbConnection>(std::make_unique<PgConnection>(c, slot));
   }
 
  private:
   std::string url_;
+  std::atomic<unsigned> opened_{0};
 };
 
 }  // namespace

@@ -80,6 +80,9 @@ class DbConnection {
   virtual void rollback() = 0;
   // False once the connection is broken; it is then dropped instead of reused.
   virtual bool healthy() const { return true; }
+  // A small number that differs between the connections open at one time (also, as far
+  // as it can, between processes), for spreading hot counters over rows.
+  virtual int spreadSlot() const { return 0; }
 };
 
 // Connections handed out one per request and put back afterwards.

@@ -31,12 +31,29 @@ const Sql kGetScore{"SELECT score FROM scores WHERE board = $1 AND account_id = 
 const Sql kPutScore{
     "INSERT INTO scores (board, app, account_id, score) VALUES ($1, $2, $3, $4) "
     "ON CONFLICT (board, account_id) DO UPDATE SET score = excluded.score"};
+// PostgreSQL only: all boards of one upload in one statement. The CTE's select sees
+// the rows as they were before the insert of the same statement.
+const Sql kPutScores{
+    "",
+    "WITH input AS (SELECT * FROM unnest($1::text[], $2::bigint[]) AS t(board, score)), "
+    "old AS (SELECT s.board, s.score FROM scores s JOIN input i ON s.board = i.board "
+    "WHERE s.account_id = $3 FOR UPDATE OF s), "
+    "up AS (INSERT INTO scores (board, app, account_id, score) SELECT board, $4, $3, score FROM input "
+    "ON CONFLICT (board, account_id) DO UPDATE SET score = excluded.score WHERE scores.score <> excluded.score) "
+    "SELECT board, score FROM old"};
+// PostgreSQL only: every count change of a transaction in one statement, in key order.
+const Sql kAddCounts{
+    "",
+    "INSERT INTO rank_counts (board, level, bucket, shard, n) "
+    "SELECT board, level, bucket, $5, n FROM unnest($1::text[], $2::int[], $3::bigint[], $4::bigint[]) "
+    "AS t(board, level, bucket, n) ORDER BY board, level, bucket "
+    "ON CONFLICT (board, level, bucket, shard) DO UPDATE SET n = rank_counts.n + excluded.n"};
 const Sql kUserBoards{"SELECT board, score FROM scores WHERE app = $1 AND account_id = $2"};
 const Sql kDeleteScore{"DELETE FROM scores WHERE board = $1 AND account_id = $2"};
 const Sql kMoveScore{"UPDATE scores SET account_id = $3 WHERE board = $1 AND account_id = $2"};
 const Sql kAddCount{
-    "INSERT INTO rank_counts (board, level, bucket, n) VALUES ($1, $2, $3, $4) "
-    "ON CONFLICT (board, level, bucket) DO UPDATE SET n = rank_counts.n + excluded.n"};
+    "INSERT INTO rank_counts (board, level, bucket, shard, n) VALUES ($1, $2, $3, $5, $4) "
+    "ON CONFLICT (board, level, bucket, shard) DO UPDATE SET n = rank_counts.n + excluded.n"};
 const Sql kCountAbove{
     "SELECT COALESCE(SUM(n), 0) FROM ("
     "SELECT n FROM rank_counts WHERE board = $1 AND level = 0 AND bucket > $2 AND bucket <= $3 UNION ALL "
@@ -65,10 +82,56 @@ char boardLetter(Category c) {
   }
 }
 
-DbStatus applyDeltas(DbConnection& c, const RankDeltas& d) {
+// PostgreSQL writers run in parallel, so each connection writes its count changes to
+// a shard row of its own (two transactions at once rarely share one); SQLite has one
+// writer and one row a bucket.
+std::int64_t shardFor(const DbConnection& c, const std::string&) { return c.spreadSlot(); }
+
+// Array literals for PostgreSQL parameters ("{"a","b"}", "{1,2}").
+std::string pgTextArray(const std::vector<std::string>& v) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char ch : v[i]) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+template <class T>
+std::string pgIntArray(const std::vector<T>& v) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(v[i]);
+  }
+  return out + "}";
+}
+
+DbStatus applyDeltas(DbConnection& c, const RankDeltas& d, std::int64_t shard) {
+  if (c.engine() == Engine::postgres) {
+    auto entries = d.entries();
+    if (entries.empty()) return Unit{};
+    std::vector<std::string> boards;
+    std::vector<int> levels;
+    std::vector<std::int64_t> buckets, counts;
+    for (const auto& [k, n] : entries) {
+      boards.push_back(std::get<0>(k));
+      levels.push_back(std::get<1>(k));
+      buckets.push_back(std::get<2>(k));
+      counts.push_back(n);
+    }
+    auto r = c.run(kAddCounts, {pgTextArray(boards), pgIntArray(levels), pgIntArray(buckets), pgIntArray(counts), shard});
+    if (!r) return r.error();
+    return Unit{};
+  }
   for (const auto& [k, n] : d.entries()) {
     const auto& [board, level, bucket] = k;
-    if (auto r = c.run(kAddCount, {board, std::int64_t{level}, bucket, n}); !r) return r.error();
+    if (auto r = c.run(kAddCount, {board, std::int64_t{level}, bucket, n, shard}); !r) return r.error();
   }
   return Unit{};
 }
@@ -146,7 +209,7 @@ DbStatus GameStore::upload(const Upload& u, std::int64_t now) {
   return inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
     RankDeltas d;
     if (auto s = uploadIn(c, u, now, d); !s) return s;
-    return applyDeltas(c, d);
+    return applyDeltas(c, d, shardFor(c, u.accountId));
   });
 }
 
@@ -155,7 +218,7 @@ DbStatus GameStore::uploadMany(const std::vector<Upload>& uploads, std::int64_t 
     RankDeltas d;
     for (const Upload& u : uploads)
       if (auto s = uploadIn(c, u, now, d); !s) return s;
-    return applyDeltas(c, d);
+    return applyDeltas(c, d, uploads.empty() ? 0 : shardFor(c, uploads.front().accountId));
   });
 }
 
@@ -171,13 +234,32 @@ DbStatus GameStore::uploadIn(DbConnection& c, const Upload& u, std::int64_t now,
   if (u.weekly) boards.emplace_back(uploadedBoard(u.app, Category::weekly, u.weekly->key, now), u.weekly->score);
   if (u.monthly)
     boards.emplace_back(uploadedBoard(u.app, Category::monthly, u.monthly->key, now), u.monthly->score);
-  for (const auto& [board, score] : boards) {
-    auto old = scoreIn(c, board, u.accountId);
+  if (c.engine() == Engine::postgres) {
+    // One round trip for every board: the old scores come back, the new ones are in.
+    std::vector<std::string> names;
+    std::vector<std::int64_t> values;
+    for (const auto& [board, score] : boards) {
+      names.push_back(board);
+      values.push_back(score);
+    }
+    auto old = c.run(kPutScores, {pgTextArray(names), pgIntArray(values), u.accountId, u.app});
     if (!old) return old.error();
-    if (old.value() && *old.value() == score) continue;
-    if (old.value()) d.move(board, *old.value(), score);
-    else d.add(board, score, +1);
-    if (auto r = c.run(kPutScore, {board, u.app, u.accountId, score}); !r) return r.error();
+    std::map<std::string, std::int64_t> before;
+    for (const DbRow& row : old.value()) before[row.text(0)] = row.integer(1);
+    for (const auto& [board, score] : boards) {
+      auto it = before.find(board);
+      if (it == before.end()) d.add(board, score, +1);
+      else d.move(board, it->second, score);
+    }
+  } else {
+    for (const auto& [board, score] : boards) {
+      auto old = scoreIn(c, board, u.accountId);
+      if (!old) return old.error();
+      if (old.value() && *old.value() == score) continue;
+      if (old.value()) d.move(board, *old.value(), score);
+      else d.add(board, score, +1);
+      if (auto r = c.run(kPutScore, {board, u.app, u.accountId, score}); !r) return r.error();
+    }
   }
   if (u.oldAccountId && *u.oldAccountId != u.accountId) {
     // The old account's record folds into the new one: its totals of periods the new
@@ -310,7 +392,7 @@ DbResult<bool> GameStore::deleteUser(const std::string& app, const std::string& 
     found = true;
     RankDeltas d;
     if (auto r = dropUser(c, app, accountId, d); !r) return r;
-    return applyDeltas(c, d);
+    return applyDeltas(c, d, shardFor(c, accountId));
   });
   if (!s) return s.error();
   return found;

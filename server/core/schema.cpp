@@ -13,7 +13,9 @@ struct Migration {
 // Version 2: the analytics collector.
 // A board is one leaderboard: "<app>/a" (all time) or "<app>/d|w|m/<year>/<key>".
 // rank_counts holds, per board, how many scores fall in each bucket of a 256-ary tree
-// over the score range, so a rank is a sum over at most 8 short index ranges.
+// over the score range, so a rank is a sum over at most 8 short index ranges. A bucket's
+// count may be split over several shard rows (PostgreSQL: the top buckets are shared by
+// every player, and one row would make all first uploads of a day wait on each other).
 const Migration kMigrations[] = {
     {R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -29,8 +31,8 @@ CREATE TABLE scores (
 CREATE INDEX scores_rank ON scores (board, score DESC, account_id);
 CREATE INDEX scores_user ON scores (app, account_id);
 CREATE TABLE rank_counts (
-  board TEXT NOT NULL, level INTEGER NOT NULL, bucket INTEGER NOT NULL, n INTEGER NOT NULL,
-  PRIMARY KEY (board, level, bucket)) WITHOUT ROWID;
+  board TEXT NOT NULL, level INTEGER NOT NULL, bucket INTEGER NOT NULL, shard INTEGER NOT NULL, n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket, shard)) WITHOUT ROWID;
 )",
      R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -46,8 +48,8 @@ CREATE TABLE scores (
 CREATE INDEX scores_rank ON scores (board, score DESC, account_id);
 CREATE INDEX scores_user ON scores (app, account_id);
 CREATE TABLE rank_counts (
-  board TEXT NOT NULL, level INTEGER NOT NULL, bucket BIGINT NOT NULL, n BIGINT NOT NULL,
-  PRIMARY KEY (board, level, bucket));
+  board TEXT NOT NULL, level INTEGER NOT NULL, bucket BIGINT NOT NULL, shard INTEGER NOT NULL, n BIGINT NOT NULL,
+  PRIMARY KEY (board, level, bucket, shard));
 )"},
     {R"(
 CREATE TABLE an_devices (
