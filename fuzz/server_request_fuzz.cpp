@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,7 +23,11 @@ const Sql kCount{
 struct Fixture {
   OpenedService opened;
   Fixture() {
-    auto dir = std::filesystem::temp_directory_path() / ("dn7-fuzz-server-" + std::to_string(getpid()));
+    static const auto dir = std::filesystem::temp_directory_path() / ("dn7-fuzz-server-" + std::to_string(getpid()));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ServiceOptions o;

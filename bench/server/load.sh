@@ -33,6 +33,8 @@ echo "load: engine $engine, $users players, $(nproc) cores, ${seconds} s per run
 start=$(date +%s)
 "$server" --database "$db" --seed-users "$users" >/dev/null 2>"$work/seed.err" || { cat "$work/seed.err" >&2; exit 1; }
 echo "load: seeded $users players in $(( $(date +%s) - start )) s"
+# Fresh statistics for the planner, as autovacuum would gather them after a while.
+[ "$engine" = postgres ] && psql -q "$db" -c ANALYZE
 
 "$server" --port 0 --database "$db" >"$work/server.out" 2>"$work/server.err" &
 pid=$!
@@ -60,7 +62,12 @@ full=$LAST_RPS
 # Half the rate: 16 connections, each waiting so that together they send about half.
 delay=$(( 16 * 1000 * 2 / (full > 0 ? full : 1) ))
 DN7_LOAD_DELAY_MS=$delay run "upload (~half rate)" upload.lua 16
-run "currentrank" rank.lua 32
-run "leaderboard alltime" leaderboard.lua 32
+# Reads with fewer connections than workers (more would wait for a worker, which is
+# the server's keep-alive rule, not the time of an answer).
+run "currentrank" rank.lua 12
+run "leaderboard alltime" leaderboard.lua 12
 run "analytics bulk (x100 events)" bulk.lua 16
-echo "load: bulk events per second = 100 x the bulk rate above"
+# About 25 000 events a second: 8 connections, each a bulk of 100 every ~32 ms.
+DN7_LOAD_DELAY_MS=30 run "analytics bulk, ~250/s" bulk.lua 8
+echo "load: a bulk carries 100 events; events per second = 100 x its rate"
+echo "load: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (other work on the machine counts)"

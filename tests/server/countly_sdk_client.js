@@ -2,6 +2,7 @@
 //   node countly_sdk_client.js SDK_DIR URL APP_KEY DEVICE_ID STORAGE_DIR
 // begins a session, records events, sends user details and a non-fatal error, ends
 // the session, and exits once the SDK's request queue is empty (15 s at most).
+// STORAGE_DIR ends with "/": the SDK puts its file names right after it.
 const path = require("path");
 const fs = require("fs");
 const [sdkDir, url, appKey, deviceId, storage] = process.argv.slice(2);
@@ -20,7 +21,7 @@ Countly.log_error(new Error("sdk test error"));
 
 function queueEmpty() {
   for (const f of fs.readdirSync(storage)) {
-    if (!f.includes("queue")) continue;
+    if (!f.includes("queue") && !f.includes("event")) continue;
     const text = fs.readFileSync(path.join(storage, f), "utf8").trim();
     if (text !== "" && text !== "[]" && text !== "{}" && !/^\{"[^"]*":\[\]\}$/.test(text)) return false;
   }

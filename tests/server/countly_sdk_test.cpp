@@ -30,7 +30,7 @@ TEST(CountlySdk, ASessionOfTheOfficialNodeSdkIsStored) {
   fs::remove_all(storage);
   fs::create_directories(storage);
   std::string cmd = "node " DN7_SOURCE_DIR "/tests/server/countly_sdk_client.js " DN7_SOURCE_DIR "/.tools/node " +
-                    server->baseUrl() + " " + kKey + " sdk-device-1 " + storage.string();
+                    server->baseUrl() + " " + kKey + " sdk-device-1 " + storage.string() + "/";
   int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
   EXPECT_EQ(server->stop(), 0);

@@ -38,6 +38,20 @@ std::string randomName() {
   return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 1000000);
 }
 
+// Folders of the SQLite databases made by this test program, removed when it exits.
+std::vector<fs::path>& madeFolders() {
+  static std::vector<fs::path> folders;
+  static bool registered = [] {
+    std::atexit([] {
+      std::error_code ec;
+      for (const auto& f : madeFolders()) fs::remove_all(f, ec);
+    });
+    return true;
+  }();
+  (void)registered;
+  return folders;
+}
+
 }  // namespace
 
 bool usingPostgres() { return !pgUrl().empty(); }
@@ -47,6 +61,7 @@ std::string freshDatabase() {
   if (url.empty()) {
     fs::path dir = fs::temp_directory_path() / ("dn7-server-test-" + randomName());
     fs::create_directories(dir);
+    madeFolders().push_back(dir);
     return (dir / "server.sqlite").string();
   }
   std::string schema = "t_" + randomName();
