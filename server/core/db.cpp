@@ -1,0 +1,492 @@
+#include "server/core/db.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace dn7::server {
+
+std::int64_t DbRow::integer(std::size_t i) const {
+  const DbValue& v = cols.at(i);
+  if (auto* p = std::get_if<std::int64_t>(&v)) return *p;
+  if (auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+  if (auto* s = std::get_if<std::string>(&v)) {
+    std::int64_t out = 0;
+    std::from_chars(s->data(), s->data() + s->size(), out);
+    return out;
+  }
+  return 0;
+}
+
+double DbRow::real(std::size_t i) const {
+  const DbValue& v = cols.at(i);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);
+  if (auto* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
+  return 0;
+}
+
+std::string DbRow::text(std::size_t i) const {
+  const DbValue& v = cols.at(i);
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
+  if (auto* d = std::get_if<double>(&v)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", *d);
+    return buf;
+  }
+  return "";
+}
+
+DbResult<Database::Lease> Database::acquire() {
+  {
+    std::lock_guard lock(poolMutex_);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(this, std::move(c));
+    }
+  }
+  auto c = open();
+  if (!c) return c.error();
+  return Lease(this, std::move(c.value()));
+}
+
+DbStatus Database::write(const WriteBody& body) {
+  auto lease = acquire();
+  if (!lease) return lease.error();
+  DbConnection& c = *lease.value();
+  DbError last{"transaction not run"};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (auto b = c.beginWrite(); !b) {
+      last = b.error();
+      c.rollback();
+      if (last.conflict) continue;
+      return last;
+    }
+    DbStatus s = body(c);
+    if (s) s = c.commit();
+    if (s) return s;
+    c.rollback();
+    last = s.error();
+    if (!last.conflict) return last;
+  }
+  return last;
+}
+
+void Database::release(std::unique_ptr<DbConnection> c) {
+  if (!c->healthy()) return;
+  std::lock_guard lock(poolMutex_);
+  idle_.push_back(std::move(c));
+}
+
+namespace {
+
+// ---------------------------------------------------------------- SQLite
+
+class SqliteConnection final : public DbConnection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override {
+    for (auto& [_, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+  }
+  Engine engine() const override { return Engine::sqlite; }
+
+  DbRows run(const Sql& sql, const std::vector<DbValue>& params) override {
+    sqlite3_stmt* st = nullptr;
+    if (auto it = statements_.find(&sql); it != statements_.end()) {
+      st = it->second;
+    } else {
+      if (sqlite3_prepare_v3(db_, sql.sqlite, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        return error();
+      statements_.emplace(&sql, st);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      std::string name = "$" + std::to_string(i + 1);
+      int idx = sqlite3_bind_parameter_index(st, name.c_str());
+      if (idx == 0) continue;  // not used by this engine's text
+      const DbValue& v = params[i];
+      int rc = SQLITE_OK;
+      if (auto* p = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st, idx, *p);
+      else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, idx, *d);
+      else if (auto* s = std::get_if<std::string>(&v))
+        rc = sqlite3_bind_text(st, idx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+      else rc = sqlite3_bind_null(st, idx);
+      if (rc != SQLITE_OK) return error();
+    }
+    std::vector<DbRow> rows;
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        DbError e = errorValue();
+        sqlite3_reset(st);
+        return e;
+      }
+      DbRow row;
+      int n = sqlite3_column_count(st);
+      row.cols.reserve(n);
+      for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: row.cols.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c))); break;
+          case SQLITE_FLOAT: row.cols.emplace_back(sqlite3_column_double(st, c)); break;
+          case SQLITE_NULL: row.cols.emplace_back(nullptr); break;
+          default: {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            row.cols.emplace_back(std::string(t ? t : "", sqlite3_column_bytes(st, c)));
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(st);
+    return rows;
+  }
+
+  DbStatus execScript(std::string_view sql) override {
+    std::string text(sql);
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+      DbError e{msg ? msg : "sqlite error", isBusy()};
+      sqlite3_free(msg);
+      return e;
+    }
+    return Unit{};
+  }
+  DbStatus beginWrite() override { return execScript("BEGIN IMMEDIATE"); }
+  DbStatus beginRead() override { return execScript("BEGIN"); }
+  DbStatus commit() override { return execScript("COMMIT"); }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  bool isBusy() const {
+    int rc = sqlite3_errcode(db_) & 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+  }
+  DbError errorValue() const { return DbError{sqlite3_errmsg(db_), isBusy()}; }
+  DbRows error() const { return errorValue(); }
+
+  sqlite3* db_;
+  std::map<const Sql*, sqlite3_stmt*> statements_;
+};
+
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(std::string file) : file_(std::move(file)) {}
+  ~SqliteDatabase() override {
+    {
+      std::lock_guard lock(queueMutex_);
+      stop_ = true;
+    }
+    queueCv_.notify_all();
+    checkpointCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
+  Engine engine() const override { return Engine::sqlite; }
+
+  DbStatus write(const WriteBody& body) override {
+    Job job{&body};
+    {
+      std::unique_lock lock(queueMutex_);
+      if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+      queue_.push_back(&job);
+    }
+    queueCv_.notify_all();
+    std::unique_lock lock(queueMutex_);
+    doneCv_.wait(lock, [&] { return job.done; });
+    return job.result;
+  }
+
+ protected:
+  DbResult<std::unique_ptr<DbConnection>> open() override {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db ? sqlite3_errmsg(db) : "cannot open";
+      sqlite3_close_v2(db);
+      return DbError{"cannot open " + file_ + ": " + msg};
+    }
+    auto c = std::make_unique<SqliteConnection>(db);
+    // WAL: readers never wait for the writer. synchronous=NORMAL keeps every committed
+    // transaction across a crash of the process (the WAL is in the kernel's hands once
+    // written); only a power loss can take the last commits back. Reads go through a
+    // memory map, so a reader whose cache a commit has emptied reads from the kernel's
+    // pages without a system call per page.
+    sqlite3_busy_timeout(db, 5000);
+    if (auto s = c->execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                               "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=4294967296;");
+        !s)
+      return s.error();
+    return std::unique_ptr<DbConnection>(std::move(c));
+  }
+
+ private:
+  struct Job {
+    const WriteBody* body;
+    DbStatus result = DbError{"not run"};
+    bool done = false;
+  };
+
+  // One writer connection, its cache kept warm, runs every waiting body in one
+  // transaction: one commit for many requests.
+  void writerLoop() {
+    std::unique_ptr<DbConnection> conn;
+    for (;;) {
+      std::vector<Job*> batch;
+      {
+        std::unique_lock lock(queueMutex_);
+        queueCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        std::size_t n = std::min<std::size_t>(queue_.size(), 512);
+        batch.assign(queue_.begin(), queue_.begin() + n);
+        queue_.erase(queue_.begin(), queue_.begin() + n);
+      }
+      if (!conn) {
+        auto c = open();
+        if (!c) {
+          finish(batch, c.error());
+          continue;
+        }
+        conn = std::move(c.value());
+        // Checkpoints (copying the WAL into the database file, with an fsync) run on a
+        // thread of their own, so a commit seldom waits for one. Under a steady stream of
+        // writes that thread never catches up all the way, so the WAL could only grow:
+        // past 32 MiB the writer finishes the checkpoint itself, and the WAL starts over.
+        conn->execScript("PRAGMA wal_autocheckpoint=8192; PRAGMA journal_size_limit=67108864");
+        // The one writer keeps the hot part of the tables in its own cache (1 GiB at
+        // most), which a commit of another connection never empties.
+        conn->execScript("PRAGMA cache_size=-1048576");
+        checkpointer_ = std::thread([this] { checkpointLoop(); });
+      }
+      runBatch(*conn, batch);
+    }
+  }
+
+  void checkpointLoop() {
+    auto c = open();
+    if (!c) return;
+    std::unique_lock lock(queueMutex_);
+    while (!stop_) {
+      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      if (stop_) break;
+      lock.unlock();
+      c.value()->execScript("PRAGMA wal_checkpoint(PASSIVE)");
+      lock.lock();
+    }
+  }
+
+  void runBatch(DbConnection& c, std::vector<Job*>& batch) {
+    DbStatus begun = c.beginWrite();
+    for (int i = 0; !begun && begun.error().conflict && i < 20; ++i) begun = c.beginWrite();
+    if (!begun) {
+      c.rollback();
+      finish(batch, begun.error());
+      return;
+    }
+    std::vector<DbStatus> results;
+    results.reserve(batch.size());
+    for (Job* j : batch) {
+      if (auto s = c.execScript("SAVEPOINT job"); !s) {
+        results.push_back(s);
+        continue;
+      }
+      DbStatus s = (*j->body)(c);
+      if (!s) c.execScript("ROLLBACK TO job");
+      c.execScript("RELEASE job");
+      results.push_back(std::move(s));
+    }
+    DbStatus committed = c.commit();
+    if (!committed) {
+      c.rollback();
+      finish(batch, committed.error());
+      return;
+    }
+    {
+      std::lock_guard lock(queueMutex_);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        batch[i]->result = std::move(results[i]);
+        batch[i]->done = true;
+      }
+    }
+    doneCv_.notify_all();
+  }
+
+  void finish(std::vector<Job*>& batch, const DbError& e) {
+    {
+      std::lock_guard lock(queueMutex_);
+      for (Job* j : batch) {
+        j->result = e;
+        j->done = true;
+      }
+    }
+    doneCv_.notify_all();
+  }
+
+  std::string file_;
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_, doneCv_, checkpointCv_;
+  std::deque<Job*> queue_;
+  bool stop_ = false;
+  std::thread writer_, checkpointer_;
+};
+
+// ---------------------------------------------------------------- PostgreSQL
+
+class PgConnection final : public DbConnection {
+ public:
+  PgConnection(PGconn* c, int slot) : c_(c), slot_(slot) {}
+  int spreadSlot() const override { return slot_; }
+  ~PgConnection() override { PQfinish(c_); }
+  Engine engine() const override { return Engine::postgres; }
+  bool healthy() const override { return PQstatus(c_) == CONNECTION_OK; }
+
+  DbRows run(const Sql& sql, const std::vector<DbValue>& params) override {
+    std::string name;
+    if (auto it = names_.find(&sql); it != names_.end()) {
+      name = it->second;
+    } else {
+      name = "s" + std::to_string(names_.size());
+      PGresult* r = PQprepare(c_, name.c_str(), sql.text(Engine::postgres), 0, nullptr);
+      if (auto e = check(r, false)) return *e;
+      PQclear(r);
+      names_.emplace(&sql, name);
+    }
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const DbValue& v = params[i];
+      if (std::holds_alternative<std::nullptr_t>(v)) {
+        values[i] = nullptr;
+        continue;
+      }
+      DbRow tmp{{v}};
+      texts[i] = tmp.text(0);
+      values[i] = texts[i].c_str();
+    }
+    PGresult* r = PQexecPrepared(c_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr,
+                                 nullptr, 0);
+    if (auto e = check(r, true)) return *e;
+    std::vector<DbRow> rows;
+    int n = PQntuples(r), m = PQnfields(r);
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      DbRow row;
+      row.cols.reserve(m);
+      for (int j = 0; j < m; ++j) {
+        if (PQgetisnull(r, i, j)) {
+          row.cols.emplace_back(nullptr);
+          continue;
+        }
+        const char* t = PQgetvalue(r, i, j);
+        switch (PQftype(r, j)) {
+          case 20: case 21: case 23: {  // int8, int2, int4
+            std::int64_t x = 0;
+            std::from_chars(t, t + std::strlen(t), x);
+            row.cols.emplace_back(x);
+            break;
+          }
+          case 700: case 701: case 1700:  // float4, float8, numeric
+            row.cols.emplace_back(std::strtod(t, nullptr));
+            break;
+          default: row.cols.emplace_back(std::string(t, PQgetlength(r, i, j)));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    PQclear(r);
+    return rows;
+  }
+
+  DbStatus execScript(std::string_view sql) override {
+    std::string text(sql);
+    PGresult* r = PQexec(c_, text.c_str());
+    if (auto e = check(r, true)) return *e;
+    PQclear(r);
+    return Unit{};
+  }
+  DbStatus beginWrite() override { return execScript("BEGIN"); }
+  DbStatus beginRead() override { return execScript("BEGIN READ ONLY"); }
+  DbStatus commit() override { return execScript("COMMIT"); }
+  void rollback() override {
+    if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+  }
+
+ private:
+  // Nothing on success (the result is left to the caller), the error otherwise (the
+  // result is freed).
+  std::optional<DbError> check(PGresult* r, bool rowsAllowed) {
+    ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COMMAND_OK || (rowsAllowed && st == PGRES_TUPLES_OK)) return std::nullopt;
+    DbError e{PQresultErrorMessage(r)};
+    if (e.message.empty()) e.message = PQerrorMessage(c_);
+    if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE)) {
+      std::string s = state;
+      e.conflict = s == "40001" || s == "40P01" || s == "23505";
+    }
+    PQclear(r);
+    return e;
+  }
+
+  PGconn* c_;
+  int slot_;
+  std::map<const Sql*, std::string> names_;
+};
+
+class PgDatabase final : public Database {
+ public:
+  explicit PgDatabase(std::string url) : url_(std::move(url)) {}
+  Engine engine() const override { return Engine::postgres; }
+
+ protected:
+  DbResult<std::unique_ptr<DbConnection>> open() override {
+    PGconn* c = PQconnectdb(url_.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(c);
+      PQfinish(c);
+      return DbError{"cannot connect to PostgreSQL: " + msg};
+    }
+    PQclear(PQexec(c, "SET client_min_messages = warning"));
+    // Consecutive slots within a process, a different start in each process.
+    int slot = static_cast<int>((static_cast<unsigned>(getpid()) * 7u + opened_++) % 64u);
+    return std::unique_ptr<DbConnection>(std::make_unique<PgConnection>(c, slot));
+  }
+
+ private:
+  std::string url_;
+  std::atomic<unsigned> opened_{0};
+};
+
+}  // namespace
+
+DbResult<std::unique_ptr<Database>> openDatabase(const std::string& target) {
+  std::unique_ptr<Database> db;
+  if (target.starts_with("postgresql://") || target.starts_with("postgres://"))
+    db = std::make_unique<PgDatabase>(target);
+  else
+    db = std::make_unique<SqliteDatabase>(target);
+  // Opens one connection now, so a wrong address or file fails at start.
+  auto lease = db->acquire();
+  if (!lease) return lease.error();
+  return db;
+}
+
+}  // namespace dn7::server

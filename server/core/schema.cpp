@@ -1,0 +1,168 @@
+#include "server/core/schema.h"
+
+namespace dn7::server {
+
+namespace {
+
+struct Migration {
+  const char* sqlite;
+  const char* postgres;
+};
+
+// Version 1: the game server (users, score boards, rank counts).
+// Version 2: the analytics collector.
+// A board is one leaderboard: "<app>/a" (all time) or "<app>/d|w|m/<year>/<key>".
+// rank_counts holds, per board, how many scores fall in each bucket of a 256-ary tree
+// over the score range, so a rank is a sum over at most 8 short index ranges. A bucket's
+// count may be split over several shard rows (PostgreSQL: the top buckets are shared by
+// every player, and one row would make all first uploads of a day wait on each other).
+const Migration kMigrations[] = {
+    {R"(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE users (
+  app TEXT NOT NULL, account_id TEXT NOT NULL, alias TEXT NOT NULL,
+  username TEXT NOT NULL, avatar TEXT NOT NULL, credits INTEGER NOT NULL,
+  user_data TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,
+  PRIMARY KEY (app, account_id)) WITHOUT ROWID;
+CREATE UNIQUE INDEX users_alias ON users (app, alias);
+CREATE TABLE scores (
+  board TEXT NOT NULL, app TEXT NOT NULL, account_id TEXT NOT NULL, score INTEGER NOT NULL,
+  PRIMARY KEY (board, account_id)) WITHOUT ROWID;
+CREATE INDEX scores_rank ON scores (board, score DESC, account_id);
+CREATE INDEX scores_user ON scores (app, account_id);
+CREATE TABLE rank_counts (
+  board TEXT NOT NULL, level INTEGER NOT NULL, bucket INTEGER NOT NULL, shard INTEGER NOT NULL, n INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket, shard)) WITHOUT ROWID;
+)",
+     R"(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE users (
+  app TEXT NOT NULL, account_id TEXT NOT NULL, alias TEXT NOT NULL,
+  username TEXT NOT NULL, avatar TEXT NOT NULL, credits BIGINT NOT NULL,
+  user_data TEXT NOT NULL, created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL,
+  PRIMARY KEY (app, account_id));
+CREATE UNIQUE INDEX users_alias ON users (app, alias);
+CREATE TABLE scores (
+  board TEXT NOT NULL, app TEXT NOT NULL, account_id TEXT NOT NULL, score BIGINT NOT NULL,
+  PRIMARY KEY (board, account_id));
+CREATE INDEX scores_rank ON scores (board, score DESC, account_id);
+CREATE INDEX scores_user ON scores (app, account_id);
+CREATE TABLE rank_counts (
+  board TEXT NOT NULL, level INTEGER NOT NULL, bucket BIGINT NOT NULL, shard INTEGER NOT NULL, n BIGINT NOT NULL,
+  PRIMARY KEY (board, level, bucket, shard));
+)"},
+    {R"(
+CREATE TABLE an_devices (
+  app_key TEXT NOT NULL, device_id TEXT NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
+  metrics TEXT, user_details TEXT, merged_into TEXT,
+  PRIMARY KEY (app_key, device_id)) WITHOUT ROWID;
+CREATE TABLE an_sessions (
+  id INTEGER PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL,
+  began_at INTEGER NOT NULL, last_at INTEGER NOT NULL, duration INTEGER NOT NULL, ended INTEGER NOT NULL,
+  metrics TEXT);
+CREATE INDEX an_sessions_device ON an_sessions (app_key, device_id, ended, id);
+CREATE INDEX an_sessions_day ON an_sessions (day);
+CREATE TABLE an_activity (day TEXT NOT NULL, app_key TEXT NOT NULL, device_id TEXT NOT NULL,
+  PRIMARY KEY (day, app_key, device_id)) WITHOUT ROWID;
+CREATE TABLE an_events (
+  id INTEGER PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL, at INTEGER NOT NULL,
+  key TEXT NOT NULL, count INTEGER NOT NULL, sum REAL, dur REAL, segmentation TEXT);
+CREATE INDEX an_events_day ON an_events (day, key);
+CREATE INDEX an_events_device ON an_events (app_key, device_id);
+CREATE TABLE an_crashes (
+  id INTEGER PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL, at INTEGER NOT NULL,
+  name TEXT NOT NULL, error TEXT NOT NULL, crash TEXT NOT NULL);
+CREATE INDEX an_crashes_at ON an_crashes (at);
+CREATE TABLE an_merges (
+  id INTEGER PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, old_device_id TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE an_last_bulk (app_key TEXT NOT NULL, device_id TEXT NOT NULL, hashes TEXT NOT NULL,
+  PRIMARY KEY (app_key, device_id)) WITHOUT ROWID;
+)",
+     R"(
+CREATE TABLE an_devices (
+  app_key TEXT NOT NULL, device_id TEXT NOT NULL, first_seen BIGINT NOT NULL, last_seen BIGINT NOT NULL,
+  metrics TEXT, user_details TEXT, merged_into TEXT,
+  PRIMARY KEY (app_key, device_id));
+CREATE TABLE an_sessions (
+  id BIGSERIAL PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL,
+  began_at BIGINT NOT NULL, last_at BIGINT NOT NULL, duration BIGINT NOT NULL, ended INTEGER NOT NULL,
+  metrics TEXT);
+CREATE INDEX an_sessions_device ON an_sessions (app_key, device_id, ended, id);
+CREATE INDEX an_sessions_day ON an_sessions (day);
+CREATE TABLE an_activity (day TEXT NOT NULL, app_key TEXT NOT NULL, device_id TEXT NOT NULL,
+  PRIMARY KEY (day, app_key, device_id));
+CREATE TABLE an_events (
+  id BIGSERIAL PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL, at BIGINT NOT NULL,
+  key TEXT NOT NULL, count BIGINT NOT NULL, sum DOUBLE PRECISION, dur DOUBLE PRECISION, segmentation TEXT);
+CREATE INDEX an_events_day ON an_events (day, key);
+CREATE INDEX an_events_device ON an_events (app_key, device_id);
+CREATE TABLE an_crashes (
+  id BIGSERIAL PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, day TEXT NOT NULL, at BIGINT NOT NULL,
+  name TEXT NOT NULL, error TEXT NOT NULL, crash TEXT NOT NULL);
+CREATE INDEX an_crashes_at ON an_crashes (at);
+CREATE TABLE an_merges (
+  id BIGSERIAL PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, old_device_id TEXT NOT NULL, at BIGINT NOT NULL);
+CREATE TABLE an_last_bulk (app_key TEXT NOT NULL, device_id TEXT NOT NULL, hashes TEXT NOT NULL,
+  PRIMARY KEY (app_key, device_id));
+)"},
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+const Sql kHasMeta{
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'",
+    "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = 'meta'"};
+const Sql kGetVersion{"SELECT value FROM meta WHERE key = 'schema_version'"};
+const Sql kSetVersion{
+    "INSERT INTO meta (key, value) VALUES ('schema_version', $1) "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value"};
+const Sql kGetMeta{"SELECT value FROM meta WHERE key = $1"};
+const Sql kPutMeta{"INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING"};
+
+}  // namespace
+
+DbResult<int> schemaVersion(DbConnection& c) {
+  auto has = c.run(kHasMeta);
+  if (!has) return has.error();
+  if (has->empty() || has->front().integer(0) == 0) return 0;
+  auto v = c.run(kGetVersion);
+  if (!v) return v.error();
+  if (v->empty()) return 0;
+  return static_cast<int>(v->front().integer(0));
+}
+
+DbStatus migrate(Database& db) {
+  return inWriteTransaction(db, [&](DbConnection& c) -> DbStatus {
+    if (c.engine() == Engine::postgres) {
+      if (auto s = c.execScript("SELECT pg_advisory_xact_lock(7007001)"); !s) return s;
+    }
+    auto v = schemaVersion(c);
+    if (!v) return v.error();
+    if (v.value() > kSchemaVersion)
+      return DbError{"the database has schema version " + std::to_string(v.value()) +
+                     ", newer than this server's " + std::to_string(kSchemaVersion)};
+    for (int i = v.value(); i < kSchemaVersion; ++i) {
+      const Migration& m = kMigrations[i];
+      if (auto s = c.execScript(c.engine() == Engine::postgres ? m.postgres : m.sqlite); !s) return s;
+    }
+    if (v.value() == kSchemaVersion) return Unit{};
+    auto s = c.run(kSetVersion, {std::to_string(kSchemaVersion)});
+    if (!s) return s.error();
+    return Unit{};
+  });
+}
+
+DbResult<std::string> metaValue(Database& db, const std::string& key, const std::string& initial) {
+  std::string out;
+  auto s = inWriteTransaction(db, [&](DbConnection& c) -> DbStatus {
+    if (auto r = c.run(kPutMeta, {key, initial}); !r) return r.error();
+    auto r = c.run(kGetMeta, {key});
+    if (!r) return r.error();
+    if (r->empty()) return DbError{"meta value " + key + " missing"};
+    out = r->front().text(0);
+    return Unit{};
+  });
+  if (!s) return s.error();
+  return out;
+}
+
+}  // namespace dn7::server
