@@ -1,0 +1,127 @@
+#include "game/app/game_app.h"
+
+#include <cstdio>
+
+#include "game/core/analytics_listener.h"
+#include "game/core/channels.h"
+#include "game/core/overlays.h"
+#include "game/scenes/machine_scene.h"
+#include "game/scenes/splash_scene.h"
+
+namespace dn7::game {
+namespace {
+
+// What a closed game leaves current: nothing of the game refers to it.
+constexpr const char* kClosedScene = "gameAppClosed";
+
+void toStandardError(const std::string& line) { std::fprintf(stderr, "diamondnudge: %s\n", line.c_str()); }
+
+template <class T>
+void addVariable(nlohmann::json& out, const platform::SceneManager& scenes, const session::Variable<T>& v) {
+  if (auto value = session::get(scenes, v)) out[std::string(v.name)] = *value;
+}
+// An operation is shown as whether one is set.
+void addOperation(nlohmann::json& out, const platform::SceneManager& scenes,
+                  const session::Variable<session::Operation>& v) {
+  if (auto value = session::get(scenes, v)) out[std::string(v.name)] = static_cast<bool>(*value);
+}
+
+}  // namespace
+
+GameApp::GameApp(platform::Runtime& runtime, Settings settings, GameAppOptions options)
+    : options_(std::move(options)) {
+  if (!options_.problem) options_.problem = toStandardError;
+  // Seed, configuration, utility, the state stores, the flags, screen and status bar,
+  // fonts and the system-event lines.
+  game_ = std::make_unique<Game>(runtime, std::move(settings), options_.game);
+  results_ = std::make_unique<SpinResults>(*game_);
+  if (const auto& kept = game_->stateManager.keptAside()) {
+    options_.problem(std::string(StateManager::kFileName) + " could not be read; kept aside as " + *kept +
+                     ", defaults used");
+  }
+  if (const auto& kept = game_->deviceStateManager.keptAside()) {
+    options_.problem(std::string(DeviceStateManager::kFileName) + " could not be read; kept aside as " + *kept +
+                     ", defaults used");
+  }
+  // The analytics client (countlyListener and its session handling) loads here, so
+  // its handlers are in place before the first system event:
+  //   own<Countly>(*game_);
+}
+
+GameApp::~GameApp() {
+  platform::SceneManager& scenes = game_->runtime.scenes();
+  // Close every screen of the game while the context still stands, and make sure none
+  // can be opened again.
+  scenes.registerScene(kClosedScene, [] { return std::make_unique<platform::Scene>(); });
+  scenes.gotoScene(kClosedScene);
+  scenes.registerScene(std::string(scenes::splashScene), nullptr);
+  scenes.registerScene(std::string(scenes::machineScene), nullptr);
+  game_->networkCalls = nullptr;
+  while (!services_.empty()) services_.pop_back();
+}
+
+void GameApp::start() {
+  registerScreens();
+  game_->runtime.scenes().gotoScene(std::string(scenes::splashScene));
+}
+
+void GameApp::registerScreens() {
+  SplashHooks hooks;
+  hooks.loadServices = [this] { loadSplashServices(); };
+  hooks.localUtcOffset = options_.localUtcOffset;
+  hooks.problem = options_.problem;
+  registerSplashScene(*game_, hooks);
+  registerMachineScene(*game_, *results_);
+  // The overlays register here as they come:
+  //   registerMatchScene(*game_); registerWheelScene(*game_); registerGambleScene(*game_);
+  //   registerGiftPopup(*game_); registerAdPopup(*game_);
+  //   registerMenu(*game_); registerFirstTimeTerms(*game_); registerLeaderboard(*game_);
+}
+
+void GameApp::loadSplashServices() {
+  Game& game = *game_;
+  platform::EventDispatcher& dispatcher = game.runtime.dispatcher();
+  // In the splash's order: the game server client, the sound manager (in the Game), the
+  // debug tools, the analytics wrapper, the device information (a runtime service), the
+  // ad wrapper.
+  if (options_.gameServer) game.networkCalls = options_.gameServer;
+  //   else game.networkCalls = &own<NetworkCalls>(game);
+  //   own<Debugger>(game);
+  own<AnalyticsListener>(dispatcher);
+  //   own<AdClass>(game);
+  if (options_.afterSplashServices) options_.afterSplashServices(game);
+}
+
+MachineScene* GameApp::machineScene() {
+  return dynamic_cast<MachineScene*>(game_->runtime.scenes().currentScene());
+}
+
+nlohmann::json GameApp::sessionVariables() const {
+  const platform::SceneManager& scenes = game_->runtime.scenes();
+  nlohmann::json out = nlohmann::json::object();
+  addVariable(out, scenes, session::fakePlayerActive);
+  addVariable(out, scenes, session::isReelSpinning);
+  addVariable(out, scenes, session::adAvailableForPopup);
+  addVariable(out, scenes, session::inLeaderboards);
+  addVariable(out, scenes, session::switchAccount);
+  addVariable(out, scenes, session::oldAcountID);
+  addVariable(out, scenes, session::firstStart);
+  addOperation(out, scenes, session::isWebPopup);
+  addVariable(out, scenes, session::menuOverlay);
+  addOperation(out, scenes, session::menuOnComplete);
+  return out;
+}
+
+nlohmann::json GameApp::stateFiles() const {
+  nlohmann::json out = nlohmann::json::object();
+  platform::Files* files = game_->runtime.services().files;
+  for (const char* name : {StateManager::kFileName, DeviceStateManager::kFileName, Game::kDeviceTableFile,
+                           Game::kStoreTableFile}) {
+    std::optional<std::string> content = files ? files->read(name) : std::nullopt;
+    std::optional<nlohmann::json> record = content ? Utility::decodeTable(*content) : std::nullopt;
+    out[name] = record ? *record : nlohmann::json();
+  }
+  return out;
+}
+
+}  // namespace dn7::game
