@@ -1,4 +1,5 @@
-// The program end to end: `diamondnudge --headless --script FILE` on the demo scene.
+// The program end to end: `diamondnudge --headless --script FILE`, on the game and on
+// the engine demo (--demo).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -72,7 +73,8 @@ TEST(Diamondnudge, TapOnTheDemoButtonStartsATweenSeenAtVirtualTime) {
       "{\"advance\": 250}\n"
       "{\"dump\": \"tree\"}\n"
       "{\"advance\": 600}\n"
-      "{\"dump\": \"tree\"}\n");
+      "{\"dump\": \"tree\"}\n",
+      "--demo");
   ASSERT_EQ(r.status, 0) << r.raw;
   ASSERT_EQ(r.lines.size(), 4u) << r.raw;
   // The mover runs from 80 to 400 in 1000 ms, linear.
@@ -100,7 +102,8 @@ TEST(Diamondnudge, BackShowsAHintAndASecondBackExits) {
       "{\"dump\": \"texts\"}\n"
       "{\"advance\": 100}\n"
       "{\"key\": \"back\"}\n"
-      "{\"dump\": \"texts\"}\n");
+      "{\"dump\": \"texts\"}\n",
+      "--demo");
   ASSERT_EQ(r.status, 0) << r.raw;
   ASSERT_EQ(r.lines.size(), 2u) << r.raw;
   const auto& texts = r.lines[0]["texts"];
@@ -121,7 +124,8 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
       {"", "--settings --headless", "--settings needs a value"},
       {"", "--documents ''", "--documents needs a value"},
       {"", "--frames -3", "bad value \"-3\" for --frames"},
-      {"", "--preview slots", "bad value \"slots\" for --preview"},
+      {"", "--clock soon", "bad value \"soon\" for --clock"},
+      {"{\"dump\": \"everything\"}\n", "", "script line 1: unknown dump \"everything\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + c.extra);
@@ -134,8 +138,8 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
 TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {
   const auto docs = std::filesystem::temp_directory_path() / ("dn7-docs-" + std::to_string(::getpid()));
   std::filesystem::create_directories(docs);
-  std::ofstream(docs / "gameData.json") << R"({"credits":1000})";
-  const Result r = runProgram("{\"dump\": \"file\", \"name\": \"gameData.json\"}\n"
+  std::ofstream(docs / "notes.json") << R"({"credits":1000})";
+  const Result r = runProgram("{\"dump\": \"file\", \"name\": \"notes.json\"}\n"
                               "{\"dump\": \"file\", \"name\": \"../etc/passwd\"}\n",
                               "--documents '" + docs.string() + "' --settings /nonexistent/settings.json");
   std::filesystem::remove_all(docs);
@@ -163,6 +167,45 @@ TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
             std::string::npos)
       << r.raw;
   EXPECT_EQ(after, R"({"credits":1234})");
+}
+
+// The game from its first launch on a given date: the splash, then the machine, a spin
+// and what the files, the session variables and the open overlay say about it.
+TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
+  const auto docs = std::filesystem::temp_directory_path() / ("dn7-game-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(docs);
+  const std::string script =
+      "{\"dump\": \"tree\"}\n"
+      "{\"dump\": \"vars\"}\n"
+      "{\"advance\": 3020}\n"
+      "{\"dump\": \"overlay\"}\n"
+      "{\"dump\": \"texts\"}\n"
+      "{\"tap\": [422, 655]}\n"
+      "{\"dump\": \"texts\"}\n"
+      "{\"advance\": 6000}\n"
+      "{\"dump\": \"state\"}\n"
+      "{\"dump\": \"vars\"}\n";
+  const Result r = runProgram(script, "--documents '" + docs.string() + "' --clock 1767268800");
+  ASSERT_EQ(r.status, 0) << r.raw;
+  ASSERT_EQ(r.lines.size(), 7u) << r.raw;
+  EXPECT_NE(findNamed(r.lines[0]["tree"], "splashPicture"), nullptr);
+  EXPECT_EQ(r.lines[1]["vars"], json::parse(R"({"firstStart": true})"));
+  EXPECT_EQ(r.lines[2]["overlay"], nullptr);
+  EXPECT_EQ(r.lines[3]["texts"], json::parse(R"(["1000", "1", "0"])"));
+  EXPECT_EQ(r.lines[4]["texts"][0], "999");  // the bet is taken as the reels start
+  const json& state = r.lines[5]["state"];
+  EXPECT_EQ(state["gameData.json"]["spinNumber"], 2);
+  EXPECT_EQ(state["gameData.json"]["timesPlayed"], 1);
+  // 1 January 2026: the first day of the year in both clocks at 12:00 UTC.
+  EXPECT_EQ(state["gamestore.json"]["scores"]["daily"], json::parse(R"({"0": 0})"));
+  EXPECT_EQ(state["gameData.json"]["bonusTime"], 1767268800 + 3 + 10800);  // the gift was due at once
+  EXPECT_EQ(state["devicestore.json"]["deviceID"], "headless-device-0001");
+  EXPECT_EQ(r.lines[6]["vars"]["isReelSpinning"], false);
+  // A second launch on the same folder is no first start.
+  const Result again = runProgram("{\"dump\": \"vars\"}\n", "--documents '" + docs.string() + "'");
+  std::filesystem::remove_all(docs);
+  ASSERT_EQ(again.lines.size(), 1u) << again.raw;
+  EXPECT_FALSE(again.lines[0]["vars"].contains("firstStart"));
 }
 
 }  // namespace

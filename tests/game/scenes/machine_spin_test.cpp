@@ -146,6 +146,22 @@ TEST_F(MachineSpinTest, CelebrationDarkensTheMachineGrowsItsPictureAndPlaysItsSo
   EXPECT_TRUE(machine().coins().emitters().empty());
 }
 
+// A win reaches "gameData.json" only when its count-up ends: a kill before loses it.
+// The window is the count-up itself, at most 99 steps of 53 ms (the jackpot).
+TEST_F(MachineSpinTest, WinReachesTheFileWhenItsCountUpEnds) {
+  bootReady();
+  setBet(2);
+  game->spinResults().script({line(sym::lowWild, sym::lowWild, sym::seven)});  // 1440: big win
+  tapButton("spinButton");
+  const double stored = file("gameData.json")["credits"].get<double>();
+  ASSERT_TRUE(advanceUntil([this] { return !machine().payouts().empty(); }));
+  const double paidAt = app->now();
+  ASSERT_TRUE(advanceUntil([&] { return file("gameData.json")["credits"].get<double>() != stored; }, 10000));
+  EXPECT_EQ(file("gameData.json")["credits"].get<double>(), stored + 1440);
+  EXPECT_EQ(app->now() - paidAt, TextAreasManager::stepsFor(5000) * TextAreasManager::kStepMs);  // 94 steps
+  EXPECT_EQ(TextAreasManager::stepsFor(g().gameConfigs.animationTimes.jackpot) * TextAreasManager::kStepMs, 5247);
+}
+
 TEST_F(MachineSpinTest, PayoutsFromOtherSourcesTakeTheirOwnTierRules) {
   struct Case {
     const char* what;
