@@ -57,7 +57,12 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       deviceStateManager(storeContext()),
       audioClass(
           audioService(), runtime_.timers(), [this] { return stateManager.get(gameKeys::soundOn); },
-          [this](bool on) { stateManager.set(gameKeys::soundOn, on); }, [this](const std::string& l) { print(l); }),
+          [this](bool on) {
+            // The machine applies the stored switch every time it shows: storing the
+            // same value again would only rewrite the file.
+            if (stateManager.get(gameKeys::soundOn) != on) stateManager.set(gameKeys::soundOn, on);
+          },
+          [this](const std::string& l) { print(l); }),
       toast(toastContext()) {
   // On a device the screen must not dim during play and the status bar stays hidden;
   // the development simulator keeps both as the platform set them.

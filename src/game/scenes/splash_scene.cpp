@@ -47,6 +47,19 @@ std::int64_t libraryLocalOffset(std::int64_t utcSeconds) {
   return static_cast<std::int64_t>(local.tm_gmtoff);
 }
 
+// The pictures of the machine screen and its celebrations.
+constexpr const char* kMachinePictures[] = {
+    "images/background.png", "images/items/items.png", "images/buttons/buttons.png",
+    "images/bigWin/bigWins.png", "images/coins/coin.png", "images/coins/coinRain.png",
+};
+
+// The fonts of the machine's displays, countdown box and free-spins badge, with sizes.
+const std::pair<const char*, double> kMachineFonts[] = {
+    {"DS-Digital", 38.4},
+    {Utility::kDefaultFont, 21}, {Utility::kDefaultFont, 14}, {Utility::kDefaultBoldFont, 27},
+    {Utility::kDefaultFont, 26}, {Utility::kDefaultFont, 15}, {Utility::kDefaultBoldFont, 33},
+};
+
 }  // namespace
 
 std::string SplashScene::currentId(const std::string& platformDeviceId, bool isSimulator,
@@ -119,11 +132,51 @@ void SplashScene::show(const platform::SceneEvent& event) {
     if (game_.networkCalls) game_.networkCalls->submitUsersData(false);
   }
   if (game_.networkCalls) game_.networkCalls->getMachineConfigs();
-  registerSounds();
 
-  performWithDelay(splashTime, [&rt](const platform::TimerEvent&) {
+  // The sounds, and the pictures the machine will show, are loaded one at a time while
+  // the splash stands, so that neither the first frame nor the change to the machine
+  // waits for all of them (decoding them is the longest part of both).
+  const int steps = static_cast<int>(pendingLoads().size());
+  performWithDelay(splashTime / (2.0 * steps), [this](const platform::TimerEvent&) { loadNext(); }, steps);
+  performWithDelay(splashTime, [this, &rt](const platform::TimerEvent&) {
+    while (loadNext()) {
+    }
     rt.scenes().gotoScene(std::string(scenes::machineScene));
   });
+}
+
+std::vector<std::function<void()>>& SplashScene::pendingLoads() {
+  if (loads_.empty() && !loadsMade_) {
+    loadsMade_ = true;
+    platform::Device* device = game_.runtime.services().device;
+    // This build ships its sounds as Ogg files; only an iOS device takes the iOS files.
+    const bool ios = device && device->facts().platformName == "ios";
+    for (const SoundEntry& s : kSounds) {
+      const std::string file = ios ? s.iosFile : s.file;
+      loads_.push_back([this, s, file] {
+        if (s.stream) {
+          game_.audioClass.loadStream(s.id, file);
+        } else {
+          game_.audioClass.loadSound(s.id, file);
+        }
+      });
+    }
+    for (const char* picture : kMachinePictures) {
+      loads_.push_back([this, picture] { game_.runtime.display().images().imageSize(picture); });
+    }
+    // A font at a size is opened the first time a text in it is measured.
+    for (const auto& [font, size] : kMachineFonts) {
+      loads_.push_back([this, font, size] { game_.runtime.display().measurer().measure("0123456789:", font, size, 0); });
+    }
+  }
+  return loads_;
+}
+
+bool SplashScene::loadNext() {
+  std::vector<std::function<void()>>& loads = pendingLoads();
+  if (next_ >= loads.size()) return false;
+  loads[next_++]();
+  return true;
 }
 
 void SplashScene::hide(const platform::SceneEvent& event) {
@@ -200,20 +253,6 @@ void SplashScene::settleStoreTable() {
   }
   game_.storeTable = std::move(table);
   game_.saveStoreTable();
-}
-
-void SplashScene::registerSounds() {
-  platform::Device* device = game_.runtime.services().device;
-  // This build ships its sounds as Ogg files; only an iOS device takes the iOS files.
-  const bool ios = device && device->facts().platformName == "ios";
-  for (const SoundEntry& s : kSounds) {
-    const std::string file = ios ? s.iosFile : s.file;
-    if (s.stream) {
-      game_.audioClass.loadStream(s.id, file);
-    } else {
-      game_.audioClass.loadSound(s.id, file);
-    }
-  }
 }
 
 void registerSplashScene(Game& game, SplashHooks hooks) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -52,13 +53,18 @@ class SplashScene : public platform::Scene {
  private:
   void settleDeviceTable(const std::string& current);
   void settleStoreTable();
-  void registerSounds();
+  // The sound registrations and picture loads still to make; loadNext makes one.
+  std::vector<std::function<void()>>& pendingLoads();
+  bool loadNext();
   // Loads a record file; notes a file that was there but could not be read.
   nlohmann::json loadRecord(const std::string& name, bool& existed);
 
   Game& game_;
   SplashHooks hooks_;
   std::int64_t loadedAt_ = 0;  // wall-clock seconds when the scene was created
+  std::vector<std::function<void()>> loads_;
+  bool loadsMade_ = false;
+  std::size_t next_ = 0;
 };
 
 void registerSplashScene(Game& game, SplashHooks hooks);
