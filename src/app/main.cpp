@@ -167,9 +167,10 @@ int runHeadless(const Options& o) {
   HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName};
   if (o.clock) headless.wallClock = *o.clock;
   HeadlessApp app(headless);
+  // The runner watches from the start: the splash's first requests are seen too.
+  ScriptRunner runner(app, std::cout, std::cerr);
   std::unique_ptr<dn7::game::GameApp> game = startFirstScreen(app.runtime(), o, std::move(settings));
   app.system(dn7::platform::SystemEventType::applicationStart);
-  ScriptRunner runner(app, std::cout, std::cerr);
   if (game) {
     runner.addDump("vars", [&game] { return game->sessionVariables(); });
     runner.addDump("state", [&game] { return game->stateFiles(); });

@@ -144,9 +144,12 @@ TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {
                               "--documents '" + docs.string() + "' --settings /nonexistent/settings.json");
   std::filesystem::remove_all(docs);
   ASSERT_EQ(r.status, 0) << r.raw;
-  ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[0]["content"], R"({"credits":1000})");
-  EXPECT_EQ(r.lines[1]["exists"], false);  // not a plain file name: refused
+  std::vector<json> dumps;
+  for (const json& line : r.lines)
+    if (line.contains("dump")) dumps.push_back(line);
+  ASSERT_EQ(dumps.size(), 2u) << r.raw;
+  EXPECT_EQ(dumps[0]["content"], R"({"credits":1000})");
+  EXPECT_EQ(dumps[1]["exists"], false);  // not a plain file name: refused
 }
 
 TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
@@ -185,9 +188,19 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
       "{\"advance\": 6000}\n"
       "{\"dump\": \"state\"}\n"
       "{\"dump\": \"vars\"}\n";
-  const Result r = runProgram(script, "--documents '" + docs.string() + "' --clock 1767268800");
-  ASSERT_EQ(r.status, 0) << r.raw;
+  const Result run = runProgram(script, "--documents '" + docs.string() + "' --clock 1767268800");
+  ASSERT_EQ(run.status, 0) << run.raw;
+  // The dumps; the services' requests come as event lines in between.
+  Result r = run;
+  r.lines.clear();
+  bool askedForMachineConfigs = false;
+  for (const json& line : run.lines) {
+    if (line.contains("dump")) r.lines.push_back(line);
+    if (line.value("event", "") == "http" && line.value("url", "").find("machineconfigs") != std::string::npos)
+      askedForMachineConfigs = true;
+  }
   ASSERT_EQ(r.lines.size(), 7u) << r.raw;
+  EXPECT_TRUE(askedForMachineConfigs);
   EXPECT_NE(findNamed(r.lines[0]["tree"], "splashPicture"), nullptr);
   EXPECT_EQ(r.lines[1]["vars"], json::parse(R"({"firstStart": true})"));
   EXPECT_EQ(r.lines[2]["overlay"], nullptr);
@@ -204,8 +217,9 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
   // A second launch on the same folder is no first start.
   const Result again = runProgram("{\"dump\": \"vars\"}\n", "--documents '" + docs.string() + "'");
   std::filesystem::remove_all(docs);
-  ASSERT_EQ(again.lines.size(), 1u) << again.raw;
-  EXPECT_FALSE(again.lines[0]["vars"].contains("firstStart"));
+  ASSERT_FALSE(again.lines.empty()) << again.raw;
+  EXPECT_EQ(again.lines.back()["dump"], "vars");
+  EXPECT_FALSE(again.lines.back()["vars"].contains("firstStart"));
 }
 
 }  // namespace

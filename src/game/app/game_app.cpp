@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "game/analytics/countly_client.h"
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
 #include "game/core/overlays.h"
+#include "game/menus/options_menu.h"
+#include "game/menus/terms_screen.h"
+#include "game/online/network_calls.h"
 #include "game/scenes/machine_scene.h"
 #include "game/scenes/splash_scene.h"
 
@@ -44,8 +48,8 @@ GameApp::GameApp(platform::Runtime& runtime, Settings settings, GameAppOptions o
                      ", defaults used");
   }
   // The analytics client (countlyListener and its session handling) loads here, so
-  // its handlers are in place before the first system event:
-  //   own<Countly>(*game_);
+  // its handlers are in place before the first system event.
+  own<CountlyClient>(*game_);
 }
 
 GameApp::~GameApp() {
@@ -72,10 +76,11 @@ void GameApp::registerScreens() {
   hooks.problem = options_.problem;
   registerSplashScene(*game_, hooks);
   registerMachineScene(*game_, *results_);
-  // The overlays register here as they come:
+  registerOptionsMenu(*game_);
+  registerTermsScreen(*game_);
+  // The overlays still to come register here:
   //   registerMatchScene(*game_); registerWheelScene(*game_); registerGambleScene(*game_);
-  //   registerGiftPopup(*game_); registerAdPopup(*game_);
-  //   registerMenu(*game_); registerFirstTimeTerms(*game_); registerLeaderboard(*game_);
+  //   registerGiftPopup(*game_); registerAdPopup(*game_); registerLeaderboard(*game_);
 }
 
 void GameApp::loadSplashServices() {
@@ -84,8 +89,7 @@ void GameApp::loadSplashServices() {
   // In the splash's order: the game server client, the sound manager (in the Game), the
   // debug tools, the analytics wrapper, the device information (a runtime service), the
   // ad wrapper.
-  if (options_.gameServer) game.networkCalls = options_.gameServer;
-  //   else game.networkCalls = &own<NetworkCalls>(game);
+  game.networkCalls = options_.gameServer ? options_.gameServer : &own<NetworkCalls>(game);
   //   own<Debugger>(game);
   own<AnalyticsListener>(dispatcher);
   //   own<AdClass>(game);

@@ -41,6 +41,8 @@ class FakeGameServer : public GameServerClient {
   void resetUpdateTime(const std::string&) override {}
   void deleteUser() override {}
   void showSupportOverlay() override { ++supportOverlays; }
+  void usersScores(const std::string&, Answer) override {}
+  void deleteOtherUser(const std::string&, Answer) override {}
 
   std::vector<bool> uploads;  // showLeaderboard of each upload
   int rankRequests = 0, restores = 0, machineConfigRequests = 0, leaderboards = 0, supportOverlays = 0;
@@ -120,6 +122,8 @@ class GameFixture : public ::testing::Test {
   std::vector<std::string> problems;
   bool videoAvailable = false, interAvailable = false;
   std::unique_ptr<GameApp> game;
+  // Screens left as the game registers them (the real ones) instead of recorders.
+  std::vector<std::string> realScreens;
 
   static Settings shippedSettings() { return loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings; }
 
@@ -139,6 +143,7 @@ class GameFixture : public ::testing::Test {
     game->start();
     for (const char* name : {"matchScene", "wheelScene", "gambleScene", "giftPopup", "adPopup", "menu",
                              "firstTimeTerms", "leaderboard", "profile"}) {
+      if (std::find(realScreens.begin(), realScreens.end(), name) != realScreens.end()) continue;
       app->runtime().scenes().registerScene(name, [this, name] {
         return std::make_unique<RecordingOverlay>(name, overlays);
       });
@@ -225,6 +230,13 @@ class GameFixture : public ::testing::Test {
     for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
       if (it->name == name) return std::any_cast<Params>(&it->params);
     return nullptr;
+  }
+  // Taps the centre of a named object.
+  void tapObject(const std::string& name) {
+    auto object = app->findByName(name);
+    ASSERT_TRUE(object) << name;
+    const platform::Bounds b = object->contentBounds();
+    app->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
   }
   // The overlay closes as the player leaves it.
   void closeOverlay() {

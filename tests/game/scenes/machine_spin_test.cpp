@@ -471,5 +471,31 @@ TEST_F(MachineSpinTest, TermsNotAgreedOpenTheTermsInsteadOfStartingPlay) {
   EXPECT_FALSE(machine().checkGiftTime());  // terms refused: no gift
 }
 
+// The options menu and the terms screen are the game's own: the machine hands over to
+// them and gets its buttons back.
+TEST_F(MachineSpinTest, RealTermsAndMenuHandBackToTheMachine) {
+  realScreens = {"firstTimeTerms", "menu"};
+  files.files["gameData.json"] = R"({"agreedTOS": 0, "timesPlayed": 2})";
+  boot();
+  EXPECT_EQ(app->runtime().scenes().overlayName(), "firstTimeTerms");
+  tapObject("tosAgree");
+  app->advance(200);
+  EXPECT_EQ(state().get(gameKeys::agreedTOS), 1);
+  // Agreeing opens the gift at once and starts the ad service.
+  EXPECT_EQ(overlayNames(), std::vector<std::string>{"giftPopup"});
+  EXPECT_EQ(adIntents, std::vector<std::string>{"init:nil"});
+  lastParams<scenes::GiftPopupParams>("giftPopup")->onComplete({});
+  closeOverlay();
+
+  tapButton("optionsButton");
+  EXPECT_EQ(app->runtime().scenes().overlayName(), "menu");
+  EXPECT_FALSE(machine().buttons().areButtonsEnabled());
+  tapObject("menuClose");
+  ASSERT_TRUE(advanceUntil([this] { return !app->runtime().scenes().isOverlayOpen(); }, 2000));
+  app->advance(100);
+  EXPECT_TRUE(machine().buttons().areButtonsEnabled());
+  spinAndSettle(losing());
+}
+
 }  // namespace
 }  // namespace dn7::game::testing
