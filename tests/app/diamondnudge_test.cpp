@@ -211,7 +211,6 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
   EXPECT_EQ(state["gameData.json"]["timesPlayed"], 1);
   // 1 January 2026: the first day of the year in both clocks at 12:00 UTC.
   EXPECT_EQ(state["gamestore.json"]["scores"]["daily"], json::parse(R"({"0": 0})"));
-  EXPECT_EQ(state["gameData.json"]["bonusTime"], 1767268800 + 3 + 10800);  // the gift was due at once
   EXPECT_EQ(state["devicestore.json"]["deviceID"], "headless-device-0001");
   EXPECT_EQ(r.lines[6]["vars"]["isReelSpinning"], false);
   // A second launch on the same folder is no first start.

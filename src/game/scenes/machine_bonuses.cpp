@@ -192,11 +192,14 @@ void MachineScene::showGiftPopup() {
       increaseCredits(*gift.value);
     }
   };
-  const bool opened = openOverlay(scenes::giftPopup, std::move(params));
+  if (!openOverlay(scenes::giftPopup, std::move(params))) {
+    // A gift that could not be shown is not used up.
+    buttons_->enableButtons();
+    return;
+  }
   // The next gift is three hours from this opening.
   game_.stateManager.set(gameKeys::bonusTime, nowSeconds() + kGiftInterval);
   giftShown_ = true;
-  if (!opened) buttons_->enableButtons();
 }
 
 void MachineScene::increaseCredits(double amount) {
