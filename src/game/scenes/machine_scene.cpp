@@ -73,7 +73,12 @@ void MachineScene::destroy(const platform::SceneEvent&) {
   retired_.reset();
   if (badge_ && badge_->group) badge_->group->removeSelf();
   badge_.reset();
-  coins_->hide();
+  // The presentation goes now, with its pending timers: none of them may call into a
+  // scene whose Game is about to go.
+  reels_.reset();
+  coins_.reset();
+  buttons_.reset();
+  texts_.reset();
 }
 
 platform::TimerHandle MachineScene::later(double ms, std::function<void()> fn) {
