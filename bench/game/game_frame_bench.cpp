@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,6 +132,13 @@ int main(int argc, char** argv) {
   const auto docs = std::filesystem::temp_directory_path() / ("dn7-game-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(docs, ec);
   TimedFiles files(docs.string());
+  // A returning player: the gift and the ad popup are not due, nothing opens over the
+  // machine.
+  {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    std::ofstream(docs / "gameData.json") << "{\"bonusTime\": " << now + 3600 << ", \"videoTime\": " << now + 3600
+                                          << ", \"timesPlayed\": 5}";
+  }
 
   dn7::platform::sdl::WindowOptions options;
   options.resourceDir = (exe.parent_path() / ".." / "assets").lexically_normal().string();

@@ -172,8 +172,9 @@ TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
   EXPECT_EQ(after, R"({"credits":1234})");
 }
 
-// The game from its first launch on a given date: the splash, then the machine, a spin
-// and what the files, the session variables and the open overlay say about it.
+// The game from its first launch on a given date, as a player meets it: the splash,
+// the gift of a new game, the machine, a spin, and what the files, the session
+// variables and the open overlay say about it.
 TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
   const auto docs = std::filesystem::temp_directory_path() / ("dn7-game-" + std::to_string(::getpid()));
   std::filesystem::remove_all(docs);
@@ -182,8 +183,13 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
       "{\"dump\": \"vars\"}\n"
       "{\"advance\": 3020}\n"
       "{\"dump\": \"overlay\"}\n"
+      "{\"tap\": [105, 390]}\n"   // a gift
+      "{\"advance\": 500}\n"
+      "{\"tap\": [240, 400]}\n"   // the dialog closes
+      "{\"advance\": 7000}\n"     // the gift's count-up
+      "{\"dump\": \"overlay\"}\n"
       "{\"dump\": \"texts\"}\n"
-      "{\"tap\": [422, 655]}\n"
+      "{\"tap\": [422, 655]}\n"   // SPIN
       "{\"dump\": \"texts\"}\n"
       "{\"advance\": 6000}\n"
       "{\"dump\": \"state\"}\n"
@@ -191,28 +197,39 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
   const Result run = runProgram(script, "--documents '" + docs.string() + "' --clock 1767268800");
   ASSERT_EQ(run.status, 0) << run.raw;
   // The dumps; the services' requests come as event lines in between.
-  Result r = run;
-  r.lines.clear();
+  std::vector<json> d;
   bool askedForMachineConfigs = false;
   for (const json& line : run.lines) {
-    if (line.contains("dump")) r.lines.push_back(line);
+    if (line.contains("dump")) d.push_back(line);
     if (line.value("event", "") == "http" && line.value("url", "").find("machineconfigs") != std::string::npos)
       askedForMachineConfigs = true;
   }
-  ASSERT_EQ(r.lines.size(), 7u) << r.raw;
+  ASSERT_EQ(d.size(), 8u) << run.raw;
   EXPECT_TRUE(askedForMachineConfigs);
-  EXPECT_NE(findNamed(r.lines[0]["tree"], "splashPicture"), nullptr);
-  EXPECT_EQ(r.lines[1]["vars"], json::parse(R"({"firstStart": true})"));
-  EXPECT_EQ(r.lines[2]["overlay"], nullptr);
-  EXPECT_EQ(r.lines[3]["texts"], json::parse(R"(["1000", "1", "0"])"));
-  EXPECT_EQ(r.lines[4]["texts"][0], "999");  // the bet is taken as the reels start
-  const json& state = r.lines[5]["state"];
+  EXPECT_NE(findNamed(d[0]["tree"], "splashPicture"), nullptr);
+  EXPECT_EQ(d[1]["vars"], json::parse(R"({"firstStart": true})"));
+  EXPECT_EQ(d[2]["overlay"], "giftPopup");  // a new game's gift is due at once
+  EXPECT_EQ(d[3]["overlay"], nullptr);
+  // The machine waits: the call to play, then the balance, the bet and the gift won.
+  const json& idle = d[4]["texts"];
+  ASSERT_GE(idle.size(), 4u);
+  EXPECT_EQ(idle[idle.size() - 4], "PRESS SPIN TO PLAY!");
+  const double balance = std::stod(idle[idle.size() - 3].get<std::string>());
+  EXPECT_GT(balance, 1000);
+  EXPECT_EQ(idle[idle.size() - 2], "1");
+  EXPECT_EQ(std::stod(idle[idle.size() - 1].get<std::string>()), balance - 1000);
+  // The bet is taken as the reels start; the prompt goes.
+  const json& spinning = d[5]["texts"];
+  EXPECT_EQ(std::stod(spinning[spinning.size() - 3].get<std::string>()), balance - 1);
+  EXPECT_EQ(std::find(spinning.begin(), spinning.end(), "PRESS SPIN TO PLAY!"), spinning.end());
+  const json& state = d[6]["state"];
   EXPECT_EQ(state["gameData.json"]["spinNumber"], 2);
   EXPECT_EQ(state["gameData.json"]["timesPlayed"], 1);
+  EXPECT_EQ(state["gameData.json"]["bonusTime"], 1767268800 + 3 + 10800);  // the next gift in three hours
   // 1 January 2026: the first day of the year in both clocks at 12:00 UTC.
   EXPECT_EQ(state["gamestore.json"]["scores"]["daily"], json::parse(R"({"0": 0})"));
   EXPECT_EQ(state["devicestore.json"]["deviceID"], "headless-device-0001");
-  EXPECT_EQ(r.lines[6]["vars"]["isReelSpinning"], false);
+  EXPECT_EQ(d[7]["vars"]["isReelSpinning"], false);
   // A second launch on the same folder is no first start.
   const Result again = runProgram("{\"dump\": \"vars\"}\n", "--documents '" + docs.string() + "'");
   std::filesystem::remove_all(docs);

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "game/ads/ad_class.h"
+#include "game/ads/ad_popup.h"
 #include "game/analytics/countly_client.h"
+#include "game/bonus/gift_popup.h"
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
 #include "game/core/overlays.h"
@@ -76,11 +79,13 @@ void GameApp::registerScreens() {
   hooks.problem = options_.problem;
   registerSplashScene(*game_, hooks);
   registerMachineScene(*game_, *results_);
+  registerGiftPopup(*game_);
+  registerAdPopup(*game_);
   registerOptionsMenu(*game_);
   registerTermsScreen(*game_);
   // The overlays still to come register here:
   //   registerMatchScene(*game_); registerWheelScene(*game_); registerGambleScene(*game_);
-  //   registerGiftPopup(*game_); registerAdPopup(*game_); registerLeaderboard(*game_);
+  //   registerLeaderboard(*game_);
 }
 
 void GameApp::loadSplashServices() {
@@ -92,7 +97,7 @@ void GameApp::loadSplashServices() {
   game.networkCalls = options_.gameServer ? options_.gameServer : &own<NetworkCalls>(game);
   //   own<Debugger>(game);
   own<AnalyticsListener>(dispatcher);
-  //   own<AdClass>(game);
+  own<AdClass>(game);
   if (options_.afterSplashServices) options_.afterSplashServices(game);
 }
 

@@ -311,6 +311,8 @@ std::any MachineScene::machineListener(const channels::Message<channels::Machine
           closeMatch(intent.winningsOrDefault());
         } else if constexpr (std::is_same_v<I, m::UpdateCreditsText>) {
           texts_->setCreditsText(game_.stateManager.credits());
+          // A restore writes the stored bet too.
+          showBet(game_.stateManager.get(gameKeys::bet));
           setDoubleTime();
         } else if constexpr (std::is_same_v<I, m::ShowGiftPopup>) {
           showGiftPopup();

@@ -77,6 +77,8 @@ void MachineScene::destroy(const platform::SceneEvent&) {
   // scene whose Game is about to go.
   reels_.reset();
   coins_.reset();
+  payTable_.reset();
+  prompt_.reset();
   buttons_.reset();
   texts_.reset();
 }
@@ -103,7 +105,10 @@ std::int64_t MachineScene::nowSeconds() const { return static_cast<std::int64_t>
 bool MachineScene::openOverlay(std::string_view name, std::any params) {
   platform::SceneOptions options;
   options.params = std::move(params);
-  if (game_.runtime.scenes().showOverlay(std::string(name), std::move(options))) return true;
+  if (game_.runtime.scenes().showOverlay(std::string(name), std::move(options))) {
+    if (prompt_) prompt_->hide();
+    return true;
+  }
   game_.print("machineScene: no screen \"" + std::string(name) + "\" to open");
   return false;
 }
@@ -152,6 +157,16 @@ void MachineScene::buildScreen() {
     cabinet->x = W / 2;
     cabinet->y = H / 2;
   }
+
+  // The pay table at the stored bet, and the call to play in the strip above it.
+  PayTableContext pc;
+  pc.runtime = &rt;
+  pc.payTable = results_.machine().winningCalculatorSettings;
+  pc.betAmounts = game_.gameConfigs.betAmounts;
+  payTable_ = std::make_unique<PayTableDisplay>(pc);
+  if (auto table = payTable_->initialize(game_.stateManager.get(gameKeys::bet))) root->insert(table);
+  prompt_ = std::make_unique<IdlePrompt>(rt);
+  if (auto prompt = prompt_->initialize()) root->insert(prompt);
 
   buttonsDefinition_ = ImageSheetDefinition::load(dir / "images/buttons/buttons.json", print);
   const ReelPictures buttonPictures = sheetPictures(rt, buttonsDefinition_, "images/buttons/buttons.png");
@@ -243,14 +258,19 @@ void MachineScene::increaseBet() {
   std::int64_t bet = game_.stateManager.get(gameKeys::bet) + step;
   if (bet > amounts.back()) bet = amounts.front();
   game_.stateManager.set(gameKeys::bet, bet);
+  showBet(bet);
+}
+
+void MachineScene::showBet(std::int64_t bet) {
   texts_->setBetText(static_cast<double>(bet));
+  payTable_->setBet(bet);
 }
 
 void MachineScene::increaseBetToMax() {
   if (spinning_) return;
   const std::int64_t bet = game_.gameConfigs.betAmounts.back();
   game_.stateManager.set(gameKeys::bet, bet);
-  texts_->setBetText(static_cast<double>(bet));
+  showBet(bet);
 }
 
 void MachineScene::options() {
@@ -289,6 +309,7 @@ bool MachineScene::spin() {
   buttons_->hideGambleButton();
   play("spinStartSound");
   buttons_->disableButtons();
+  prompt_->hide();
   spinStarted_ = game_.runtime.getTimer();
   spinning_ = true;
   session::set(game_.runtime.scenes(), session::isReelSpinning, true);
@@ -314,6 +335,10 @@ void MachineScene::gameLoop(const platform::FrameEvent& frame) {
   const double from = std::max(lastFrame_, spinStarted_);
   lastFrame_ = frame.time;
   reels_->updateHandler(std::max(0.0, frame.time - from) / 1000.0);
+  // The call to play stands while the machine waits for a spin: buttons enabled, no
+  // spin, nothing open over it.
+  const bool waiting = buttons_->areButtonsEnabled() && !spinning_ && !game_.runtime.scenes().isOverlayOpen();
+  if (waiting != prompt_->isShown()) waiting ? prompt_->show() : prompt_->hide();
 }
 
 // --- payout --------------------------------------------------------------------------

@@ -21,7 +21,9 @@
 #include "game/core/utility.h"
 #include "game/machine/buttons_manager.h"
 #include "game/machine/coin_explode.h"
+#include "game/machine/idle_prompt.h"
 #include "game/machine/image_sheets.h"
+#include "game/machine/pay_table_display.h"
 #include "game/machine/reels_manager.h"
 #include "game/machine/text_areas_manager.h"
 #include "game/scenes/countdown_timer.h"
@@ -124,6 +126,8 @@ class MachineScene : public platform::Scene {
   TextAreasManager& texts() { return *texts_; }
   ReelsManager& reels() { return *reels_; }
   CoinExplode& coins() { return *coins_; }
+  PayTableDisplay& payTable() { return *payTable_; }
+  IdlePrompt& idlePrompt() { return *prompt_; }
   int spinsStarted() const { return spinCount_; }
 
  private:
@@ -133,6 +137,7 @@ class MachineScene : public platform::Scene {
     bool matchDue = false, adDue = false, giftDue = false, gambleOffer = false;
   };
   void buildScreen();
+  void showBet(std::int64_t bet);
   void startPlay();
   void startOfPlayRewards();
   void celebrate(PayoutTier tier, double T);
@@ -163,6 +168,8 @@ class MachineScene : public platform::Scene {
   std::unique_ptr<ButtonsManager> buttons_;
   std::unique_ptr<TextAreasManager> texts_;
   std::unique_ptr<CoinExplode> coins_;
+  std::unique_ptr<PayTableDisplay> payTable_;
+  std::unique_ptr<IdlePrompt> prompt_;
 
   // Scene state, kept for the run.
   bool spinning_ = false;

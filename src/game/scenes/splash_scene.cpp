@@ -55,7 +55,7 @@ constexpr const char* kMachinePictures[] = {
 
 // The fonts of the machine's displays, countdown box and free-spins badge, with sizes.
 const std::pair<const char*, double> kMachineFonts[] = {
-    {"DS-Digital", 38.4},
+    {"DS-Digital", 38.4}, {"BebasNeue", 26},
     {Utility::kDefaultFont, 21}, {Utility::kDefaultFont, 14}, {Utility::kDefaultBoldFont, 27},
     {Utility::kDefaultFont, 26}, {Utility::kDefaultFont, 15}, {Utility::kDefaultBoldFont, 33},
 };

@@ -1,6 +1,7 @@
 // The game in the real window (run under Xvfb). One session plays itself frame by frame
 // on the frame clock and photographs it: the splash, the idle machine, a spin of three
-// sevens once it has landed and paid, a jackpot celebration, double credits counting
+// sevens once it has landed and paid, a jackpot celebration (the development key of the
+// simulator), double credits counting
 // down and the free-spins badge. The pictures stay in the build folder for people to
 // look at; the checks below prove that every icon sits on its row and that each
 // screen shows what it should where it should.
@@ -70,6 +71,7 @@ class GameWindowTest : public ::testing::Test {
     files_.files["gameData.json"] =
         nlohmann::json{{"bonusTime", now + 3600}, {"videoTime", now + 3600}, {"timesPlayed", 1}}.dump();
     Settings settings = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
+    settings.developmentSimulator = true;  // for the jackpot key (the splash then stands 1 s)
     GameAppOptions options;
     options.game.seed = 7;
     auto game = std::make_unique<GameApp>(rt, settings, options);
@@ -94,10 +96,8 @@ class GameWindowTest : public ::testing::Test {
       // for the picture of the icons.
       if (machine && t >= kSpinShot - 50 && t < kSpinShot) machine->buttons().hideGambleButton();
       if (machine && !jackpot && t >= kJackpotAt) {
-        PayoutRequest r;  // what the development key "3" pays
-        r.credits = 2500;
-        r.fromGamble = r.fromDebug = true;
-        machine->runPayout(r);
+        rt.queueKey(platform::KeyPhase::down, "3");  // the development key of the jackpot
+        rt.queueKey(platform::KeyPhase::up, "3");
         jackpot = true;
       }
       if (machine && !doubled && t >= kDoubleAt) {
@@ -233,14 +233,20 @@ TEST_F(GameWindowTest, JackpotDarkensTheMachineUnderItsPicture) {
   // The picture stands over the reels around y = 375; the rest of the machine is dimmed
   // (30 % black), so the buttons' row is darker than when idle.
   EXPECT_GT(difference(shot("jackpot"), shot("idle"), 60, 300, 420, 450), 40);
-  auto luminance = [](const Picture& p, int x0, int y0, int x1, int y1) {
-    double sum = 0;
-    int n = 0;
-    for (int y = y0; y < y1; y += 3)
-      for (int x = x0; x < x1; x += 3, ++n) sum += p.at(x, y).r + p.at(x, y).g + p.at(x, y).b;
-    return sum / n;
-  };
-  EXPECT_LT(luminance(shot("jackpot"), 0, 700, 480, 800), 0.85 * luminance(shot("idle"), 0, 700, 480, 800));
+  // Most of the buttons' row is darker than when idle (the falling coins brighten a few
+  // spots); only spots bright enough to dim are counted.
+  int bright = 0, dimmed = 0;
+  for (int y = 620; y < 800; y += 3) {
+    for (int x = 0; x < 480; x += 3) {
+      const Rgb idle = shot("idle").at(x, y), now = shot("jackpot").at(x, y);
+      const int before = idle.r + idle.g + idle.b, after = now.r + now.g + now.b;
+      if (before < 150) continue;
+      ++bright;
+      if (after < 0.85 * before) ++dimmed;
+    }
+  }
+  ASSERT_GT(bright, 100);
+  EXPECT_GT(dimmed, bright * 6 / 10) << dimmed << " of " << bright;
 }
 
 TEST_F(GameWindowTest, DoubleCreditsBoxAndFreeSpinsBadgeStandWhereTheyBelong) {

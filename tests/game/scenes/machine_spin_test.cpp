@@ -35,6 +35,8 @@ TEST_F(MachineSpinTest, ScreenShowsTheStoredBalanceAndBetAndNothingElse) {
   EXPECT_FALSE(machine().buttons().gambleButton()->isVisible);
   EXPECT_EQ(machine().freeSpinsBadge(), std::nullopt);
   EXPECT_EQ(machine().countdown(), nullptr);
+  EXPECT_EQ(machine().payTable().bet(), 2);
+  EXPECT_TRUE(machine().idlePrompt().isShown());
   // A fresh install asked for the stored copy; play started: counted, ads initialised.
   EXPECT_EQ(server.restores, 1);
   EXPECT_EQ(state().get(gameKeys::timesPlayed), 1);
@@ -214,10 +216,13 @@ TEST_F(MachineSpinTest, BetRunsOneTwoThreeAndMaxBetSpinsAtThree) {
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "1", "2"}));
   EXPECT_EQ(state().get(gameKeys::bet), 2);
+  EXPECT_EQ(machine().payTable().bet(), 2);  // the pay table follows the bet
   game->spinResults().script({losing()});
   tapButton("maxBetButton");
   EXPECT_TRUE(machine().isSpinning());
   EXPECT_EQ(state().get(gameKeys::bet), 3);
+  EXPECT_EQ(machine().payTable().bet(), 3);
+  EXPECT_FALSE(machine().idlePrompt().isShown());  // the machine plays
   machine().increaseBet();  // refused while spinning
   EXPECT_EQ(state().get(gameKeys::bet), 3);
   ASSERT_TRUE(advanceUntil([this] { return machine().buttons().areButtonsEnabled(); }));
@@ -402,11 +407,15 @@ TEST_F(MachineSpinTest, OptionsDisableTheMachineUntilTheMenuCloses) {
   tapButton("optionsButton");
   ASSERT_EQ(overlayNames(), std::vector<std::string>{"menu"});
   EXPECT_FALSE(machine().buttons().areButtonsEnabled());
+  EXPECT_FALSE(machine().idlePrompt().isShown());
   const auto* menu = lastParams<scenes::MenuParams>("menu");
   menu->setSoundButton(false);
   EXPECT_FALSE(machine().buttons().soundButton()->value());
   menu->onComplete();
+  closeOverlay();
   EXPECT_TRUE(machine().buttons().areButtonsEnabled());
+  app->advance(20);
+  EXPECT_TRUE(machine().idlePrompt().isShown());  // waiting again
 }
 
 TEST_F(MachineSpinTest, LeaderboardButtonRemovesTheRankToastAndIsHeldToOnePressInTwoSeconds) {
