@@ -205,9 +205,19 @@ void SplashScene::hide(const platform::SceneEvent& event) {
 nlohmann::json SplashScene::loadRecord(const std::string& name, bool& existed) {
   platform::Files* files = game_.runtime.services().files;
   existed = files && files->exists(name);
+  if (!existed) return nlohmann::json::object();
+  // These records hold an id, a switch, a rank, a few period entries and the server's
+  // machine configuration: a file far larger than that is no record of ours.
+  if (std::optional<std::string> content = files->read(name); content && content->size() > kMaxRecordBytes) {
+    keepAside(*files, name);
+    if (hooks_.problem) {
+      hooks_.problem(name + " is " + std::to_string(content->size()) + " bytes, more than a record holds; kept aside as " +
+                     name + ".unreadable, defaults used");
+    }
+    return nlohmann::json::object();
+  }
   std::optional<nlohmann::json> record = game_.utility.loadTable(name);
   if (record && record->is_object()) return *record;
-  if (!existed) return nlohmann::json::object();
   // Readable, but a list or a number: kept aside like an unreadable file, so the
   // defaults written next cannot destroy it. (A stored null is an emptied record.)
   if (record && files->exists(name)) keepAside(*files, name);
@@ -220,9 +230,11 @@ nlohmann::json SplashScene::loadRecord(const std::string& name, bool& existed) {
 void SplashScene::settleDeviceTable(const std::string& current) {
   bool existed = false;
   nlohmann::json table = loadRecord(Game::kDeviceTableFile, existed);
-  // A stored id that is not a text (or an empty one) is no account: the current id is.
+  // A stored id that is not a text, an empty one or one longer than any id is no
+  // account (it would go to the server as the old id): the current id is.
   const nlohmann::json* stored = table.contains("deviceID") ? &table["deviceID"] : nullptr;
-  if (!stored || !stored->is_string() || stored->get<std::string>().empty()) {
+  if (!stored || !stored->is_string() || stored->get<std::string>().empty() ||
+      stored->get<std::string>().size() > kMaxAccountIdLength) {
     table["deviceID"] = current;
   } else if (stored->get<std::string>() != current) {
     platform::SceneManager& scenes = game_.runtime.scenes();

@@ -38,6 +38,8 @@ class SplashScene : public platform::Scene {
   static constexpr double kSimulatorSplashTime = 1000;  // ms
   static constexpr double kSupportRightMargin = 20;
   static constexpr const char* kZeroDeviceId = "00000000-0000-0000-0000-000000000000";
+  static constexpr std::size_t kMaxRecordBytes = 1 << 20;  // of "devicestore.json" and "gamestore.json"
+  static constexpr std::size_t kMaxAccountIdLength = 256;
 
   SplashScene(Game& game, SplashHooks hooks) : game_(game), hooks_(std::move(hooks)) {}
 

@@ -181,5 +181,32 @@ TEST_F(SplashTest, DamagedStateFilesAreKeptAsideAndDefaultsUsedWithOneLineEach) 
   EXPECT_FALSE(game->sessionVariables().contains("firstStart"));
 }
 
+TEST_F(SplashTest, RecordsThatAreDeepHugeOrOfTheWrongShapeGiveDefaults) {
+  struct Case {
+    const char* what;
+    std::string devicestore, gamestore;
+    bool keptAside;
+  } cases[] = {
+      {"deeply nested", R"({"deviceID": "headless-device-0001"})", std::string(100000, '[') + std::string(100000, ']'), true},
+      {"huge", std::string(SplashScene::kMaxRecordBytes + 1, ' ') + "{}", "{}", true},
+      {"fields of the wrong type", R"({"deviceID": 7, "areTestAdsRunning": "yes", "machineConfigs": [1]})",
+       R"({"currentRank": "first", "scores": {"daily": [], "weekly": 3}})", false},
+      {"an id longer than any id", "{\"deviceID\": \"" + std::string(100000, 'x') + "\"}", "{}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    relaunch(kStartClock);
+    files.files.clear();
+    files.files["devicestore.json"] = c.devicestore;
+    files.files["gamestore.json"] = c.gamestore;
+    boot();
+    EXPECT_EQ(file("devicestore.json"), nlohmann::json::parse(R"({"deviceID": "headless-device-0001", "areTestAdsRunning": false})"));
+    EXPECT_EQ(file("gamestore.json"),
+              nlohmann::json::parse(R"({"currentRank": -1, "scores": {"daily": {"0": 0}, "weekly": {"0": 0}, "monthly": {"1": 0}}})"));
+    EXPECT_FALSE(game->sessionVariables().contains("switchAccount"));  // no account switch from a bad file
+    EXPECT_EQ(problems.empty(), !c.keptAside) << ::testing::PrintToString(problems);
+  }
+}
+
 }  // namespace
 }  // namespace dn7::game::testing
