@@ -82,9 +82,9 @@ class TimedFiles : public dn7::platform::Files {
  public:
   explicit TimedFiles(std::string folder) : folder_(std::move(folder)) {}
   std::optional<std::string> read(const std::string& n) override { return folder_.read(n); }
-  bool writeAtomic(const std::string& n, const std::string& d) override {
+  dn7::platform::FileResult writeAtomic(const std::string& n, const std::string& d) override {
     const auto t0 = Clock::now();
-    const bool ok = folder_.writeAtomic(n, d);
+    dn7::platform::FileResult ok = folder_.writeAtomic(n, d);
     const double ms = msBetween(t0, Clock::now());
     writesThisFrame += 1;
     longestWrite = std::max(longestWrite, ms);
@@ -93,7 +93,8 @@ class TimedFiles : public dn7::platform::Files {
   }
   bool remove(const std::string& n) override { return folder_.remove(n); }
   bool exists(const std::string& n) override { return folder_.exists(n); }
-  bool rename(const std::string& a, const std::string& b) override { return folder_.rename(a, b); }
+  dn7::platform::FileResult rename(const std::string& a, const std::string& b) override { return folder_.rename(a, b); }
+  std::optional<std::uint64_t> size(const std::string& n) override { return folder_.size(n); }
   std::string pathOf(const std::string& n) override { return folder_.pathOf(n); }
 
   int writesThisFrame = 0, writes = 0;

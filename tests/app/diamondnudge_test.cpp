@@ -210,18 +210,42 @@ TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
   EXPECT_EQ(d[1]["vars"], json::parse(R"({"firstStart": true})"));
   EXPECT_EQ(d[2]["overlay"], "giftPopup");  // a new game's gift is due at once
   EXPECT_EQ(d[3]["overlay"], nullptr);
-  // The machine waits: the call to play, then the balance, the bet and the gift won.
-  const json& idle = d[4]["texts"];
-  ASSERT_GE(idle.size(), 4u);
-  EXPECT_EQ(idle[idle.size() - 4], "PRESS SPIN TO PLAY!");
-  const double balance = std::stod(idle[idle.size() - 3].get<std::string>());
-  EXPECT_GT(balance, 1000);
-  EXPECT_EQ(idle[idle.size() - 2], "1");
-  EXPECT_EQ(std::stod(idle[idle.size() - 1].get<std::string>()), balance - 1000);
+  // The machine's numbers follow the pay table's last line: [the call to play,]
+  // credits, bet, winnings.
+  struct Numbers {
+    bool prompt = false;
+    double credits = -1, win = -1;
+    std::string bet;
+  };
+  auto numbers = [](const json& texts) {
+    Numbers n;
+    const auto last = std::find(texts.begin(), texts.end(), "DIAMONDS NUDGE ONTO THE LINE THE WAY THEIR ARROWS POINT");
+    if (last == texts.end()) return n;
+    auto it = last + 1;
+    n.prompt = it != texts.end() && *it == "PRESS SPIN TO PLAY!";
+    if (n.prompt) ++it;
+    if (texts.end() - it < 3) return n;
+    n.credits = std::stod(it[0].get<std::string>());
+    n.bet = it[1].get<std::string>();
+    n.win = std::stod(it[2].get<std::string>());
+    return n;
+  };
+  // The machine waits with the gift paid: credits counted up, or double credits running.
+  const json& idleTexts = d[4]["texts"];
+  const Numbers idle = numbers(idleTexts);
+  EXPECT_TRUE(idle.prompt);
+  EXPECT_EQ(idle.bet, "1");
+  const bool doubleCredits = std::find(idleTexts.begin(), idleTexts.end(), "2X") != idleTexts.end();
+  if (doubleCredits) {
+    EXPECT_EQ(idle.credits, 1000);
+  } else {
+    EXPECT_GT(idle.credits, 1000);
+    EXPECT_EQ(idle.win, idle.credits - 1000);
+  }
   // The bet is taken as the reels start; the prompt goes.
-  const json& spinning = d[5]["texts"];
-  EXPECT_EQ(std::stod(spinning[spinning.size() - 3].get<std::string>()), balance - 1);
-  EXPECT_EQ(std::find(spinning.begin(), spinning.end(), "PRESS SPIN TO PLAY!"), spinning.end());
+  const Numbers spinning = numbers(d[5]["texts"]);
+  EXPECT_FALSE(spinning.prompt);
+  EXPECT_EQ(spinning.credits, idle.credits - 1);
   const json& state = d[6]["state"];
   EXPECT_EQ(state["gameData.json"]["spinNumber"], 2);
   EXPECT_EQ(state["gameData.json"]["timesPlayed"], 1);

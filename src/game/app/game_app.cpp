@@ -9,9 +9,13 @@
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
 #include "game/core/overlays.h"
+#include "game/debug/debugger.h"
+#include "game/debug/on_screen_print.h"
 #include "game/menus/options_menu.h"
 #include "game/menus/terms_screen.h"
+#include "game/online/leaderboard.h"
 #include "game/online/network_calls.h"
+#include "game/online/profile.h"
 #include "game/scenes/machine_scene.h"
 #include "game/scenes/splash_scene.h"
 
@@ -20,8 +24,6 @@ namespace {
 
 // What a closed game leaves current: nothing of the game refers to it.
 constexpr const char* kClosedScene = "gameAppClosed";
-
-void toStandardError(const std::string& line) { std::fprintf(stderr, "diamondnudge: %s\n", line.c_str()); }
 
 template <class T>
 void addVariable(nlohmann::json& out, const platform::SceneManager& scenes, const session::Variable<T>& v) {
@@ -37,19 +39,13 @@ void addOperation(nlohmann::json& out, const platform::SceneManager& scenes,
 
 GameApp::GameApp(platform::Runtime& runtime, Settings settings, GameAppOptions options)
     : options_(std::move(options)) {
-  if (!options_.problem) options_.problem = toStandardError;
-  // Seed, configuration, utility, the state stores, the flags, screen and status bar,
-  // fonts and the system-event lines.
-  game_ = std::make_unique<Game>(runtime, std::move(settings), options_.game);
+  // Seed, configuration, utility, the state stores (a damaged file is kept aside and
+  // said so, one line), the flags, screen and status bar, fonts and the system-event
+  // lines.
+  GameOptions gameOptions = options_.game;
+  if (options_.problem) gameOptions.report = options_.problem;
+  game_ = std::make_unique<Game>(runtime, std::move(settings), std::move(gameOptions));
   results_ = std::make_unique<SpinResults>(*game_);
-  if (const auto& kept = game_->stateManager.keptAside()) {
-    options_.problem(std::string(StateManager::kFileName) + " could not be read; kept aside as " + *kept +
-                     ", defaults used");
-  }
-  if (const auto& kept = game_->deviceStateManager.keptAside()) {
-    options_.problem(std::string(DeviceStateManager::kFileName) + " could not be read; kept aside as " + *kept +
-                     ", defaults used");
-  }
   // The analytics client (countlyListener and its session handling) loads here, so
   // its handlers are in place before the first system event.
   own<CountlyClient>(*game_);
@@ -76,16 +72,16 @@ void GameApp::registerScreens() {
   SplashHooks hooks;
   hooks.loadServices = [this] { loadSplashServices(); };
   hooks.localUtcOffset = options_.localUtcOffset;
-  hooks.problem = options_.problem;
   registerSplashScene(*game_, hooks);
   registerMachineScene(*game_, *results_);
   registerGiftPopup(*game_);
   registerAdPopup(*game_);
   registerOptionsMenu(*game_);
   registerTermsScreen(*game_);
-  // The overlays still to come register here:
+  registerLeaderboard(*game_);
+  registerProfile(*game_);
+  // The bonus games still to come register here:
   //   registerMatchScene(*game_); registerWheelScene(*game_); registerGambleScene(*game_);
-  //   registerLeaderboard(*game_);
 }
 
 void GameApp::loadSplashServices() {
@@ -95,7 +91,7 @@ void GameApp::loadSplashServices() {
   // debug tools, the analytics wrapper, the device information (a runtime service), the
   // ad wrapper.
   game.networkCalls = options_.gameServer ? options_.gameServer : &own<NetworkCalls>(game);
-  //   own<Debugger>(game);
+  own<Debugger>(game, own<OnScreenPrint>(game));
   own<AnalyticsListener>(dispatcher);
   own<AdClass>(game);
   if (options_.afterSplashServices) options_.afterSplashServices(game);

@@ -33,7 +33,8 @@ struct GameAppOptions {
   std::function<void(Game&)> afterSplashServices{};
   // The device's offset from UTC (the splash's period entries); unset: the local zone.
   std::function<std::int64_t(std::int64_t utcSeconds)> localUtcOffset{};
-  // Where problems with the stored files go, one line each (default: standard error).
+  // Where the lines that must be seen go (Game::report: a state file kept aside, a
+  // save that failed), one each; unset: standard error.
   std::function<void(const std::string&)> problem{};
 };
 

@@ -52,6 +52,7 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       gameConfigs(makeGameConfigs(settings)),
       isSimulator(settings.developmentSimulator || platformSaysSimulator(runtime_)),
       random_(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      reportSink(std::move(options.report)),
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
       deviceStateManager(storeContext()),
@@ -131,7 +132,11 @@ void Game::print(const std::string& line) {
 }
 
 void Game::report(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  if (reportSink) {
+    reportSink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (printCapture) printCapture(line);
 }
 

@@ -136,7 +136,6 @@ void MachineScene::create(const platform::SceneEvent&) {
 void MachineScene::buildScreen() {
   platform::Runtime& rt = game_.runtime;
   platform::Display& display = rt.display();
-  const std::filesystem::path dir = rt.config().resourceDir;
   const double W = rt.config().contentWidth, H = rt.config().contentHeight;
   platform::Group* root = view().get();
   auto print = [this](std::string_view line) { game_.print(std::string(line)); };
@@ -145,7 +144,7 @@ void MachineScene::buildScreen() {
   background->name = "machineBackground";
   background->fill = platform::Paint::solid({1, 1, 1, 1});
 
-  itemsDefinition_ = ImageSheetDefinition::load(dir / "images/items/items.json", print);
+  itemsDefinition_ = ImageSheetDefinition::load(rt.services().resources, "images/items/items.json", print);
   reels_ = std::make_unique<ReelsManager>(
       rt, results_.machine().reelDefinition, sheetPictures(rt, itemsDefinition_, "images/items/items.png"),
       results_.random(), [this] { return results_.getResults(); },
@@ -168,7 +167,7 @@ void MachineScene::buildScreen() {
   prompt_ = std::make_unique<IdlePrompt>(rt);
   if (auto prompt = prompt_->initialize()) root->insert(prompt);
 
-  buttonsDefinition_ = ImageSheetDefinition::load(dir / "images/buttons/buttons.json", print);
+  buttonsDefinition_ = ImageSheetDefinition::load(rt.services().resources, "images/buttons/buttons.json", print);
   const ReelPictures buttonPictures = sheetPictures(rt, buttonsDefinition_, "images/buttons/buttons.png");
   ButtonsManagerContext bc;
   bc.runtime = &rt;
@@ -189,7 +188,7 @@ void MachineScene::buildScreen() {
   root->insert(texts_->initialize(game_.stateManager.credits()));
 
   coins_ = std::make_unique<CoinExplode>(rt);
-  bigWinsDefinition_ = ImageSheetDefinition::load(dir / "images/bigWin/bigWins.json", print);
+  bigWinsDefinition_ = ImageSheetDefinition::load(rt.services().resources, "images/bigWin/bigWins.json", print);
   bigWinsSheet_ = display.newImageSheet("images/bigWin/bigWins.png", bigWinsDefinition_.getSheet());
 }
 

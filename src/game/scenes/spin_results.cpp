@@ -4,14 +4,7 @@
 
 namespace dn7::game {
 
-double GameRandomSource::random() {
-  // The top 53 bits of one draw: uniform in [0, 1).
-  return static_cast<double>(game_.rng() >> 11) * 0x1.0p-53;
-}
-
-int GameRandomSource::random(int a, int b) { return static_cast<int>(game_.random(a, b)); }
-
-SpinResults::SpinResults(Game& game) : random_(game), generator_(machine_, random_) {}
+SpinResults::SpinResults(Game& game) : random_(game.randomSource()), generator_(machine_, random_) {}
 
 slot::SpinResult SpinResults::getResults() {
   if (scripted_.empty()) return generator_.getResults();

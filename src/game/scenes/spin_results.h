@@ -1,5 +1,5 @@
-// Where the machine's spin results come from: the result generator over the game's one
-// random source, with a queue of chosen results in front of it (a test or a screenshot
+// Where the machine's spin results come from: the result generator over the Game's one
+// random source (Game::randomSource), with a queue of chosen results in front of it (a test or a screenshot
 // run picks the spin it needs; the generator takes over once the queue is empty). The
 // reel strips' hidden icons draw from the same source.
 #pragma once
@@ -16,18 +16,6 @@
 namespace dn7::game {
 
 class Game;
-
-// The Game context's random generator seen as the slot engine's random source. This is
-// the one place where the engine's draws are tied to the game's generator.
-class GameRandomSource final : public slot::RandomSource {
- public:
-  explicit GameRandomSource(Game& game) : game_(game) {}
-  double random() override;
-  int random(int a, int b) override;
-
- private:
-  Game& game_;
-};
 
 class SpinResults {
  public:
@@ -46,7 +34,7 @@ class SpinResults {
 
  private:
   slot::MachineData machine_;
-  GameRandomSource random_;
+  slot::RandomSource& random_;
   slot::ResultGenerator generator_;
   std::deque<slot::SpinResult> scripted_;
 };

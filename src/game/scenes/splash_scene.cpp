@@ -85,9 +85,8 @@ void SplashScene::create(const platform::SceneEvent&) {
     picture->onTouch = [](const platform::TouchEvent&) { return true; };
   }
 
-  const auto definition = ImageSheetDefinition::load(
-      std::filesystem::path(rt.config().resourceDir) / "images/buttons/buttons.json",
-      [this](std::string_view line) { game_.print(std::string(line)); });
+  const auto definition = ImageSheetDefinition::load(rt.services().resources, "images/buttons/buttons.json",
+                                                     [this](std::string_view line) { game_.print(std::string(line)); });
   const std::optional<int> frame = definition.getFrameIndex("support");
   if (!frame) return;
   platform::ButtonOptions support;
@@ -206,23 +205,17 @@ nlohmann::json SplashScene::loadRecord(const std::string& name, bool& existed) {
   platform::Files* files = game_.runtime.services().files;
   existed = files && files->exists(name);
   if (!existed) return nlohmann::json::object();
-  // These records hold an id, a switch, a rank, a few period entries and the server's
-  // machine configuration: a file far larger than that is no record of ours.
-  if (std::optional<std::string> content = files->read(name); content && content->size() > kMaxRecordBytes) {
-    keepAside(*files, name);
-    if (hooks_.problem) {
-      hooks_.problem(name + " is " + std::to_string(content->size()) + " bytes, more than a record holds; kept aside as " +
-                     name + ".unreadable, defaults used");
-    }
-    return nlohmann::json::object();
-  }
+  // An unusable file (unreadable, too large, too deep, neither form) is kept aside and
+  // said so by loadTable.
   std::optional<nlohmann::json> record = game_.utility.loadTable(name);
   if (record && record->is_object()) return *record;
-  // Readable, but a list or a number: kept aside like an unreadable file, so the
-  // defaults written next cannot destroy it. (A stored null is an emptied record.)
-  if (record && files->exists(name)) keepAside(*files, name);
-  if (!files->exists(name) && hooks_.problem) {
-    hooks_.problem(name + " could not be read; kept aside as " + name + ".unreadable, defaults used");
+  if (record) {
+    // Readable, but a list or a number: kept aside too, so the defaults written next
+    // cannot destroy it.
+    const KeptAside kept = keepAside(*files, name);
+    game_.report("splashScene: " + name + " holds no record; " +
+                 (kept.name ? "kept as " + *kept.name : "could not be kept aside (" + kept.error + ")") +
+                 ", defaults used");
   }
   return nlohmann::json::object();
 }

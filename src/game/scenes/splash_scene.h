@@ -28,8 +28,6 @@ struct SplashHooks {
   // The device's offset from UTC at an instant, in seconds (its local date keys the
   // period entries of "gamestore.json"); unset: the C library's local zone.
   std::function<std::int64_t(std::int64_t utcSeconds)> localUtcOffset;
-  // A problem with a record file (kept aside, defaults used): one line.
-  std::function<void(const std::string& line)> problem;
 };
 
 class SplashScene : public platform::Scene {
@@ -38,7 +36,6 @@ class SplashScene : public platform::Scene {
   static constexpr double kSimulatorSplashTime = 1000;  // ms
   static constexpr double kSupportRightMargin = 20;
   static constexpr const char* kZeroDeviceId = "00000000-0000-0000-0000-000000000000";
-  static constexpr std::size_t kMaxRecordBytes = 1 << 20;  // of "devicestore.json" and "gamestore.json"
   static constexpr std::size_t kMaxAccountIdLength = 256;
 
   SplashScene(Game& game, SplashHooks hooks) : game_(game), hooks_(std::move(hooks)) {}

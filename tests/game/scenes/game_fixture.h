@@ -124,6 +124,8 @@ class GameFixture : public ::testing::Test {
   std::unique_ptr<GameApp> game;
   // Screens left as the game registers them (the real ones) instead of recorders.
   std::vector<std::string> realScreens;
+  // False: the real ad wrapper, analytics client and debug tools keep their channels.
+  bool recordChannels = true;
 
   static Settings shippedSettings() { return loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings; }
 
@@ -133,7 +135,9 @@ class GameFixture : public ::testing::Test {
     o.gameServer = &server;
     o.localUtcOffset = [](std::int64_t) { return std::int64_t{0}; };
     o.problem = [this](const std::string& line) { problems.push_back(line); };
-    o.afterSplashServices = [this](Game&) { installRecorders(); };
+    o.afterSplashServices = [this](Game&) {
+      if (recordChannels) installRecorders();
+    };
     return o;
   }
 

@@ -20,6 +20,7 @@
 #include "game/machine/image_sheets.h"
 #include "game/scenes/machine_scene.h"
 #include "platform/files/memory_files.h"
+#include "platform/files/resource_folder.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
 
@@ -58,8 +59,11 @@ class GameWindowTest : public ::testing::Test {
     // One session per process; ctest may run the cases side by side, so each process
     // writes its own pictures first and renames them into place at the end.
     const std::string tag = "_" + std::to_string(::getpid());
+    Settings settings = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
+    settings.developmentSimulator = true;  // for the jackpot key (the splash then stands 1 s)
     platform::sdl::WindowOptions window;
     window.resourceDir = kAssets;
+    window.fontAliases = settings.fontAliases;  // the game's faces
     window.audio = false;
     platform::Services services;
     services.files = &files_;
@@ -70,8 +74,6 @@ class GameWindowTest : public ::testing::Test {
     const auto now = static_cast<std::int64_t>(rt.wallClock());
     files_.files["gameData.json"] =
         nlohmann::json{{"bonusTime", now + 3600}, {"videoTime", now + 3600}, {"timesPlayed", 1}}.dump();
-    Settings settings = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
-    settings.developmentSimulator = true;  // for the jackpot key (the splash then stands 1 s)
     GameAppOptions options;
     options.game.seed = 7;
     auto game = std::make_unique<GameApp>(rt, settings, options);
@@ -124,7 +126,9 @@ class GameWindowTest : public ::testing::Test {
     }
     sheet_ = std::make_unique<Picture>(kAssets + "/images/items/items.png");
     cabinet_ = std::make_unique<Picture>(kAssets + "/images/background.png");
-    items_ = ImageSheetDefinition::load(kAssets + "/images/items/items.json");
+    platform::ResourceFolder resources(kAssets);
+    items_ = ImageSheetDefinition::load(resources, "images/items/items.json",
+                                        [](std::string_view line) { ADD_FAILURE() << line; });
   }
   static void TearDownTestSuite() {
     pictures_.clear();

@@ -126,6 +126,13 @@ TEST_F(SplashTest, DebugUserOrSimulatorTurnsDebugOnAndOpensThePanelWhenTheSplash
   EXPECT_EQ(debuggerIntents, std::vector<std::string>{"show"});
 }
 
+TEST_F(SplashTest, DebugUserFindsTheDebugPanelOverTheMachine) {
+  recordChannels = false;
+  files.files["gameData.json"] = R"({"username": "Hkmkyz62512"})";
+  boot();
+  EXPECT_TRUE(app->findByName("debugPanel"));
+}
+
 TEST_F(SplashTest, StoragePermissionAskedFromAndroidApiLevel23) {
   for (int level : {22, 23}) {
     relaunch(kStartClock);
@@ -170,7 +177,7 @@ TEST_F(SplashTest, DamagedStateFilesAreKeptAsideAndDefaultsUsedWithOneLineEach) 
     SCOPED_TRACE(name);
     EXPECT_EQ(files.files.count(std::string(name) + ".unreadable"), 1u);
     EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                            [&](const std::string& l) { return l.rfind(name, 0) == 0; }),
+                            [&](const std::string& l) { return l.find(std::string(name) + " ") != std::string::npos; }),
               1);
   }
   EXPECT_EQ(files.files.at("gamestore.json.unreadable"), "[1, 2, 3]");
@@ -188,7 +195,7 @@ TEST_F(SplashTest, RecordsThatAreDeepHugeOrOfTheWrongShapeGiveDefaults) {
     bool keptAside;
   } cases[] = {
       {"deeply nested", R"({"deviceID": "headless-device-0001"})", std::string(100000, '[') + std::string(100000, ']'), true},
-      {"huge", std::string(SplashScene::kMaxRecordBytes + 1, ' ') + "{}", "{}", true},
+      {"huge", std::string(kMaxRecordFileBytes + 1, ' ') + "{}", "{}", true},
       {"fields of the wrong type", R"({"deviceID": 7, "areTestAdsRunning": "yes", "machineConfigs": [1]})",
        R"({"currentRank": "first", "scores": {"daily": [], "weekly": 3}})", false},
       {"an id longer than any id", "{\"deviceID\": \"" + std::string(100000, 'x') + "\"}", "{}", false},
