@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "game/app/game_app.h"
+#include "game/core/channels.h"
 #include "game/machine/image_sheets.h"
 #include "game/scenes/machine_scene.h"
 #include "platform/files/memory_files.h"
@@ -86,13 +87,19 @@ class GameWindowTest : public ::testing::Test {
     const std::map<double, std::string> shots = {{kSplashShot, "splash"}, {kIdleShot, "idle"},
                                                  {kSpinShot, "spin"},     {kJackpotShot, "jackpot"},
                                                  {kDoubleShot, "double"}, {kFreeSpinsShot, "freespins"}};
-    bool spun = false, jackpot = false, doubled = false, freeSpins = false;
+    bool spun = false, jackpot = false, doubled = false, freeSpins = false, panelHidden = false;
     const double last = kFreeSpinsShot + 100;
     for (int k = 1; k * rt.frameMs() <= last; ++k) {
       const double t = k * rt.frameMs();
       app->pumpEvents();
       app->frame(t);
       MachineScene* machine = game->machineScene();
+      // The simulator opens the debug panel as the splash goes; the pictures show the
+      // game without it.
+      if (machine && !panelHidden) {
+        channels::send(rt.dispatcher(), channels::debugger::Hide{});
+        panelHidden = true;
+      }
       if (machine && !spun && t >= kSpinAt) spun = machine->spin();
       // The gamble button pops up over the bottom-right icon after the win; it goes
       // for the picture of the icons.
