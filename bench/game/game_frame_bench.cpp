@@ -143,13 +143,14 @@ int main(int argc, char** argv) {
 
   dn7::platform::sdl::WindowOptions options;
   options.resourceDir = (exe.parent_path() / ".." / "assets").lexically_normal().string();
+  const auto settings =
+      dn7::game::loadSettingsFiles(options.resourceDir + "/settings.json", std::nullopt).settings;
+  options.fontAliases = settings.fontAliases;  // the game's faces, as the program sets them
   dn7::platform::Services services;
   services.files = &files;
   auto app = dn7::platform::sdl::WindowApp::open(options, services);
   if (!app) return 1;
   auto& rt = app->runtime();
-  const auto settings =
-      dn7::game::loadSettingsFiles(options.resourceDir + "/settings.json", std::nullopt).settings;
   auto game = std::make_unique<dn7::game::GameApp>(rt, settings);
   dn7::slot::SpinResult bigWin;
   bigWin.reels = {dn7::slot::Column{11, sym::lowWild, 8}, dn7::slot::Column{11, sym::lowWild, 8},
