@@ -5,7 +5,10 @@
 #include "game/ads/ad_class.h"
 #include "game/ads/ad_popup.h"
 #include "game/analytics/countly_client.h"
+#include "game/bonus/gamble/gamble_scene.h"
 #include "game/bonus/gift_popup.h"
+#include "game/bonus/match_scene.h"
+#include "game/bonus/wheel_scene.h"
 #include "game/core/analytics_listener.h"
 #include "game/core/channels.h"
 #include "game/core/overlays.h"
@@ -74,14 +77,15 @@ void GameApp::registerScreens() {
   hooks.localUtcOffset = options_.localUtcOffset;
   registerSplashScene(*game_, hooks);
   registerMachineScene(*game_, *results_);
+  registerMatchScene(*game_);
+  registerWheelScene(*game_);
+  registerGambleScene(*game_);
   registerGiftPopup(*game_);
   registerAdPopup(*game_);
   registerOptionsMenu(*game_);
   registerTermsScreen(*game_);
   registerLeaderboard(*game_);
   registerProfile(*game_);
-  // The bonus games still to come register here:
-  //   registerMatchScene(*game_); registerWheelScene(*game_); registerGambleScene(*game_);
 }
 
 void GameApp::loadSplashServices() {

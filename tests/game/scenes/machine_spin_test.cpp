@@ -506,5 +506,41 @@ TEST_F(MachineSpinTest, RealTermsAndMenuHandBackToTheMachine) {
   spinAndSettle(losing());
 }
 
+// The match game and the gamble game are the game's own too: the match game pauses
+// double credits while it stands and hands back through machineListener; the gamble
+// game gives the stake back when the player leaves before a card.
+TEST_F(MachineSpinTest, RealBonusGamesHandBackToTheMachine) {
+  realScreens = {"matchScene", "gambleScene"};
+  bootReady();
+  machine().setDoubleTime(600);
+  state().set(gameKeys::spinNumber, std::int64_t{29});
+  spinAndSettle(losing());
+  app->advance(MachineScene::kFollowUpDelay + 100);
+  ASSERT_EQ(app->runtime().scenes().overlayName(), "matchScene");
+  ASSERT_NE(machine().countdown(), nullptr);
+  EXPECT_TRUE(machine().countdown()->isPaused());
+  const double credits = state().credits();
+  app->key("back");  // the player leaves the board
+  ASSERT_TRUE(advanceUntil([this] { return !app->runtime().scenes().isOverlayOpen(); }, 5000));
+  app->advance(MachineScene::kMatchPayDelay + 50);
+  EXPECT_FALSE(machine().countdown()->isPaused());
+  EXPECT_TRUE(machine().buttons().areButtonsEnabled());
+  EXPECT_GE(state().credits(), credits);
+  EXPECT_EQ(state().get(gameKeys::spinNumber), 1);
+
+  state().set(gameKeys::doubleTime, std::int64_t{0});
+  spinAndSettle(line(sym::seven, sym::seven, sym::seven));  // 80
+  ASSERT_TRUE(advanceUntil([this] { return machine().buttons().areButtonsEnabled(); }));
+  const double before = state().credits();
+  tapButton("gambleButton");
+  ASSERT_EQ(app->runtime().scenes().overlayName(), "gambleScene");
+  EXPECT_EQ(state().credits(), before - 80);
+  app->key("back");  // before the first card: the stake is kept
+  ASSERT_TRUE(advanceUntil([this] { return !app->runtime().scenes().isOverlayOpen(); }, 5000));
+  app->advance(100);
+  EXPECT_EQ(state().credits(), before);
+  EXPECT_EQ(machine().texts().winnings()->text(), "80");
+}
+
 }  // namespace
 }  // namespace dn7::game::testing
