@@ -1,5 +1,6 @@
-// diamondnudge: the program. Picks the backends: the window (when built with it) or,
-// with --headless, the virtual-clock runtime driven by a script of JSON lines.
+// diamondnudge: the program. Picks the backends and starts the game on them: the
+// window, or with --headless the virtual-clock runtime driven by a script of JSON
+// lines. --demo opens the engine demo instead (a developer's example).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,8 +21,8 @@
 #include "platform/desktop/desktop_notifications.h"
 #include "platform/desktop/desktop_store.h"
 #include "platform/houseads/house_ads.h"
+#include "game/app/game_app.h"
 #include "game/core/settings.h"
-#include "game/preview/reels_preview.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Options {
   std::string resources;
   std::string screenshot;  // window: render `frames` frames, save a PNG, exit
   int frames = 0;
-  std::string preview;     // "reels": the machine preview instead of the engine demo
+  bool demo = false;       // the engine demo instead of the game
+  std::optional<double> clock;  // headless: the wall clock at the start, seconds since the epoch
 };
 
 // The game's folder under the user's data folder; its files live there, so the name
@@ -41,8 +43,8 @@ struct Options {
 constexpr const char* kDataFolderName = "DiamondNudge7";
 
 const char* kUsage =
-    "usage: diamondnudge [--headless --script FILE] [--documents DIR] [--settings FILE] [--resources DIR]\n"
-    "                    [--screenshot FILE --frames N] [--preview reels]\n";
+    "usage: diamondnudge [--headless --script FILE [--clock EPOCH]] [--documents DIR] [--settings FILE]\n"
+    "                    [--resources DIR] [--screenshot FILE --frames N] [--demo]\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -83,8 +85,12 @@ std::optional<Options> parse(int argc, char** argv) {
       ok = value(o.resources);
     } else if (a == "--screenshot") {
       ok = value(o.screenshot);
-    } else if (a == "--preview") {
-      ok = value(o.preview) && o.preview == "reels";
+    } else if (a == "--demo") {
+      o.demo = true;
+    } else if (a == "--clock") {
+      std::string n;
+      ok = value(n) && n.size() < 16 && n.find_first_not_of("0123456789") == std::string::npos;
+      if (ok) o.clock = std::stod(n);
     } else if (a == "--frames") {
       std::string n;
       ok = value(n) && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos && n.size() < 9;
@@ -116,17 +122,17 @@ dn7::game::Settings loadSettings(const Options& o, const std::string& dataFolder
   return load.settings;
 }
 
-// The first screen: the engine demo, or a preview of part of the game.
-void startFirstScreen(dn7::platform::Runtime& runtime, const Options& o) {
-  if (o.preview == "reels") {
-    dn7::game::ReelsPreviewOptions preview;
-    // A screenshot run has nobody to touch the spin button.
-    if (!o.screenshot.empty()) preview.autoSpinAfterMs = 500;
-    dn7::game::startReelsPreview(runtime, o.resources, preview);
-    return;
+// The game on `runtime`, or the engine demo with --demo (then nothing is returned).
+std::unique_ptr<dn7::game::GameApp> startFirstScreen(dn7::platform::Runtime& runtime, const Options& o,
+                                                     dn7::game::Settings settings) {
+  if (o.demo) {
+    dn7::app::registerDemoScene(runtime);
+    runtime.scenes().gotoScene(dn7::app::kDemoSceneName);
+    return nullptr;
   }
-  dn7::app::registerDemoScene(runtime);
-  runtime.scenes().gotoScene(dn7::app::kDemoSceneName);
+  auto game = std::make_unique<dn7::game::GameApp>(runtime, std::move(settings));
+  game->start();
+  return game;
 }
 
 int runHeadless(const Options& o) {
@@ -149,7 +155,7 @@ int runHeadless(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.documents, ec);
   }
-  const dn7::game::Settings settings = loadSettings(o, o.documents);
+  dn7::game::Settings settings = loadSettings(o, o.documents);
   std::unique_ptr<dn7::platform::DocumentsFolder> documents;
   if (!o.documents.empty()) {
     documents = std::make_unique<dn7::platform::DocumentsFolder>(o.documents);
@@ -158,11 +164,17 @@ int runHeadless(const Options& o) {
       return 1;
     }
   }
-  HeadlessApp app(HeadlessOptions{
-      .resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName});
-  startFirstScreen(app.runtime(), o);
-  app.system(dn7::platform::SystemEventType::applicationStart);
+  HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName};
+  if (o.clock) headless.wallClock = *o.clock;
+  HeadlessApp app(headless);
+  // The runner watches from the start: the splash's first requests are seen too.
   ScriptRunner runner(app, std::cout, std::cerr);
+  std::unique_ptr<dn7::game::GameApp> game = startFirstScreen(app.runtime(), o, std::move(settings));
+  app.system(dn7::platform::SystemEventType::applicationStart);
+  if (game) {
+    runner.addDump("vars", [&game] { return game->sessionVariables(); });
+    runner.addDump("state", [&game] { return game->stateFiles(); });
+  }
   return runner.run(*script);
 }
 
@@ -172,7 +184,7 @@ int runWindowed(const Options& o) {
   const std::string folder = o.documents.empty() ? sdl::preferencesFolder(kDataFolderName) : o.documents;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const dn7::game::Settings settings = loadSettings(o, folder);
+  dn7::game::Settings settings = loadSettings(o, folder);
 
   CurlHttp http;
   sdl::WindowOptions window;
@@ -187,9 +199,12 @@ int runWindowed(const Options& o) {
   houseads::HouseAds houseAds(houseAdsConfig.config, [](const std::string& line) {
     std::cerr << "diamondnudge: " << line << "\n";
   });
-  // The HTTP worker must not post into the runtime once it is gone; setPoster waits
-  // for a hand-off in progress. The ads leave the runtime's screen and timers too.
-  window.beforeClose = [&http, &houseAds](Runtime&) {
+  // The game goes while the runtime still stands; the HTTP worker must not post into
+  // the runtime once it is gone (setPoster waits for a hand-off in progress); the ads
+  // leave the runtime's screen and timers too.
+  std::unique_ptr<dn7::game::GameApp> game;
+  window.beforeClose = [&http, &houseAds, &game](Runtime&) {
+    game.reset();
     http.setPoster({});
     houseAds.detach();
   };
@@ -228,7 +243,7 @@ int runWindowed(const Options& o) {
       wallClock = runtime.wallClock();
       notifications.poll(wallClock);
     });
-    startFirstScreen(runtime, o);
+    game = startFirstScreen(runtime, o, std::move(settings));
   });
 }
 

@@ -1,4 +1,5 @@
-// The program end to end: `diamondnudge --headless --script FILE` on the demo scene.
+// The program end to end: `diamondnudge --headless --script FILE`, on the game and on
+// the engine demo (--demo).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -72,7 +73,8 @@ TEST(Diamondnudge, TapOnTheDemoButtonStartsATweenSeenAtVirtualTime) {
       "{\"advance\": 250}\n"
       "{\"dump\": \"tree\"}\n"
       "{\"advance\": 600}\n"
-      "{\"dump\": \"tree\"}\n");
+      "{\"dump\": \"tree\"}\n",
+      "--demo");
   ASSERT_EQ(r.status, 0) << r.raw;
   ASSERT_EQ(r.lines.size(), 4u) << r.raw;
   // The mover runs from 80 to 400 in 1000 ms, linear.
@@ -100,7 +102,8 @@ TEST(Diamondnudge, BackShowsAHintAndASecondBackExits) {
       "{\"dump\": \"texts\"}\n"
       "{\"advance\": 100}\n"
       "{\"key\": \"back\"}\n"
-      "{\"dump\": \"texts\"}\n");
+      "{\"dump\": \"texts\"}\n",
+      "--demo");
   ASSERT_EQ(r.status, 0) << r.raw;
   ASSERT_EQ(r.lines.size(), 2u) << r.raw;
   const auto& texts = r.lines[0]["texts"];
@@ -121,7 +124,8 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
       {"", "--settings --headless", "--settings needs a value"},
       {"", "--documents ''", "--documents needs a value"},
       {"", "--frames -3", "bad value \"-3\" for --frames"},
-      {"", "--preview slots", "bad value \"slots\" for --preview"},
+      {"", "--clock soon", "bad value \"soon\" for --clock"},
+      {"{\"dump\": \"everything\"}\n", "", "script line 1: unknown dump \"everything\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + c.extra);
@@ -134,15 +138,18 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
 TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {
   const auto docs = std::filesystem::temp_directory_path() / ("dn7-docs-" + std::to_string(::getpid()));
   std::filesystem::create_directories(docs);
-  std::ofstream(docs / "gameData.json") << R"({"credits":1000})";
-  const Result r = runProgram("{\"dump\": \"file\", \"name\": \"gameData.json\"}\n"
+  std::ofstream(docs / "notes.json") << R"({"credits":1000})";
+  const Result r = runProgram("{\"dump\": \"file\", \"name\": \"notes.json\"}\n"
                               "{\"dump\": \"file\", \"name\": \"../etc/passwd\"}\n",
                               "--documents '" + docs.string() + "' --settings /nonexistent/settings.json");
   std::filesystem::remove_all(docs);
   ASSERT_EQ(r.status, 0) << r.raw;
-  ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[0]["content"], R"({"credits":1000})");
-  EXPECT_EQ(r.lines[1]["exists"], false);  // not a plain file name: refused
+  std::vector<json> dumps;
+  for (const json& line : r.lines)
+    if (line.contains("dump")) dumps.push_back(line);
+  ASSERT_EQ(dumps.size(), 2u) << r.raw;
+  EXPECT_EQ(dumps[0]["content"], R"({"credits":1000})");
+  EXPECT_EQ(dumps[1]["exists"], false);  // not a plain file name: refused
 }
 
 TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
@@ -163,6 +170,96 @@ TEST(Diamondnudge, SecondGameOnTheSameFolderSaysSoAndExits) {
             std::string::npos)
       << r.raw;
   EXPECT_EQ(after, R"({"credits":1234})");
+}
+
+// The game from its first launch on a given date, as a player meets it: the splash,
+// the gift of a new game, the machine, a spin, and what the files, the session
+// variables and the open overlay say about it.
+TEST(Diamondnudge, GameStartsOnTheSplashAndPlaysFromAGivenDate) {
+  const auto docs = std::filesystem::temp_directory_path() / ("dn7-game-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(docs);
+  const std::string script =
+      "{\"dump\": \"tree\"}\n"
+      "{\"dump\": \"vars\"}\n"
+      "{\"advance\": 3020}\n"
+      "{\"dump\": \"overlay\"}\n"
+      "{\"tap\": [105, 390]}\n"   // a gift
+      "{\"advance\": 500}\n"
+      "{\"tap\": [240, 400]}\n"   // the dialog closes
+      "{\"advance\": 7000}\n"     // the gift's count-up
+      "{\"dump\": \"overlay\"}\n"
+      "{\"dump\": \"texts\"}\n"
+      "{\"tap\": [422, 655]}\n"   // SPIN
+      "{\"dump\": \"texts\"}\n"
+      "{\"advance\": 6000}\n"
+      "{\"dump\": \"state\"}\n"
+      "{\"dump\": \"vars\"}\n";
+  const Result run = runProgram(script, "--documents '" + docs.string() + "' --clock 1767268800");
+  ASSERT_EQ(run.status, 0) << run.raw;
+  // The dumps; the services' requests come as event lines in between.
+  std::vector<json> d;
+  bool askedForMachineConfigs = false;
+  for (const json& line : run.lines) {
+    if (line.contains("dump")) d.push_back(line);
+    if (line.value("event", "") == "http" && line.value("url", "").find("machineconfigs") != std::string::npos)
+      askedForMachineConfigs = true;
+  }
+  ASSERT_EQ(d.size(), 8u) << run.raw;
+  EXPECT_TRUE(askedForMachineConfigs);
+  EXPECT_NE(findNamed(d[0]["tree"], "splashPicture"), nullptr);
+  EXPECT_EQ(d[1]["vars"], json::parse(R"({"firstStart": true})"));
+  EXPECT_EQ(d[2]["overlay"], "giftPopup");  // a new game's gift is due at once
+  EXPECT_EQ(d[3]["overlay"], nullptr);
+  // The machine's numbers follow the pay table's last line: [the call to play,]
+  // credits, bet, winnings.
+  struct Numbers {
+    bool prompt = false;
+    double credits = -1, win = -1;
+    std::string bet;
+  };
+  auto numbers = [](const json& texts) {
+    Numbers n;
+    const auto last = std::find(texts.begin(), texts.end(), "DIAMONDS NUDGE ONTO THE LINE THE WAY THEIR ARROWS POINT");
+    if (last == texts.end()) return n;
+    auto it = last + 1;
+    n.prompt = it != texts.end() && *it == "PRESS SPIN TO PLAY!";
+    if (n.prompt) ++it;
+    if (texts.end() - it < 3) return n;
+    n.credits = std::stod(it[0].get<std::string>());
+    n.bet = it[1].get<std::string>();
+    n.win = std::stod(it[2].get<std::string>());
+    return n;
+  };
+  // The machine waits with the gift paid: credits counted up, or double credits running.
+  const json& idleTexts = d[4]["texts"];
+  const Numbers idle = numbers(idleTexts);
+  EXPECT_TRUE(idle.prompt);
+  EXPECT_EQ(idle.bet, "1");
+  const bool doubleCredits = std::find(idleTexts.begin(), idleTexts.end(), "2X") != idleTexts.end();
+  if (doubleCredits) {
+    EXPECT_EQ(idle.credits, 1000);
+  } else {
+    EXPECT_GT(idle.credits, 1000);
+    EXPECT_EQ(idle.win, idle.credits - 1000);
+  }
+  // The bet is taken as the reels start; the prompt goes.
+  const Numbers spinning = numbers(d[5]["texts"]);
+  EXPECT_FALSE(spinning.prompt);
+  EXPECT_EQ(spinning.credits, idle.credits - 1);
+  const json& state = d[6]["state"];
+  EXPECT_EQ(state["gameData.json"]["spinNumber"], 2);
+  EXPECT_EQ(state["gameData.json"]["timesPlayed"], 1);
+  EXPECT_EQ(state["gameData.json"]["bonusTime"], 1767268800 + 3 + 10800);  // the next gift in three hours
+  // 1 January 2026: the first day of the year in both clocks at 12:00 UTC.
+  EXPECT_EQ(state["gamestore.json"]["scores"]["daily"], json::parse(R"({"0": 0})"));
+  EXPECT_EQ(state["devicestore.json"]["deviceID"], "headless-device-0001");
+  EXPECT_EQ(d[7]["vars"]["isReelSpinning"], false);
+  // A second launch on the same folder is no first start.
+  const Result again = runProgram("{\"dump\": \"vars\"}\n", "--documents '" + docs.string() + "'");
+  std::filesystem::remove_all(docs);
+  ASSERT_FALSE(again.lines.empty()) << again.raw;
+  EXPECT_EQ(again.lines.back()["dump"], "vars");
+  EXPECT_FALSE(again.lines.back()["vars"].contains("firstStart"));
 }
 
 }  // namespace

@@ -52,12 +52,18 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       gameConfigs(makeGameConfigs(settings)),
       isSimulator(settings.developmentSimulator || platformSaysSimulator(runtime_)),
       random_(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      reportSink(std::move(options.report)),
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
       deviceStateManager(storeContext()),
       audioClass(
           audioService(), runtime_.timers(), [this] { return stateManager.get(gameKeys::soundOn); },
-          [this](bool on) { stateManager.set(gameKeys::soundOn, on); }, [this](const std::string& l) { print(l); }),
+          [this](bool on) {
+            // The machine applies the stored switch every time it shows: storing the
+            // same value again would only rewrite the file.
+            if (stateManager.get(gameKeys::soundOn) != on) stateManager.set(gameKeys::soundOn, on);
+          },
+          [this](const std::string& l) { print(l); }),
       toast(toastContext()) {
   // On a device the screen must not dim during play and the status bar stays hidden;
   // the development simulator keeps both as the platform set them.
@@ -126,7 +132,11 @@ void Game::print(const std::string& line) {
 }
 
 void Game::report(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  if (reportSink) {
+    reportSink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (printCapture) printCapture(line);
 }
 

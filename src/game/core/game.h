@@ -32,6 +32,9 @@ struct GameOptions {
   // Seed of the game's random generator; nothing: from the wall clock at start, made
   // odd (see startSeed).
   std::optional<std::uint64_t> seed;
+  // Where report() lines go instead of standard error (a test keeps them); they go
+  // to `printCapture` as well.
+  std::function<void(const std::string&)> report;
 };
 
 class Game {
@@ -75,6 +78,7 @@ class Game {
   // aside, a change refused): unlike print, never silent. Each line goes to stderr,
   // and to `printCapture` too when there is one.
   void report(const std::string& line);
+  std::function<void(const std::string&)> reportSink;  // GameOptions::report
   std::function<void(const std::string&)> printCapture;
   // Debug toasts (the toast module sets this); without it they are printed.
   std::function<void(const std::string&)> debugToast;

@@ -307,12 +307,15 @@ std::string ScriptRunner::step(const json& line) {
     return "";
   }
   if (line.contains("dump")) {
-    if (!line["dump"].is_string()) return "\"dump\" needs \"tree\", \"texts\" or \"file\"";
+    if (!line["dump"].is_string()) return "\"dump\" needs \"tree\", \"texts\", \"file\", \"overlay\" or a program's dump";
     const std::string what = line["dump"].get<std::string>();
     if (what == "tree") {
       emit({{"dump", "tree"}, {"tree", app_.dumpTree()}});
     } else if (what == "texts") {
       emit({{"dump", "texts"}, {"texts", app_.visibleTexts()}});
+    } else if (what == "overlay") {
+      const std::string name = app_.runtime().scenes().overlayName();
+      emit({{"dump", "overlay"}, {"overlay", name.empty() ? json() : json(name)}});
     } else if (what == "file") {
       if (!line.contains("name") || !line["name"].is_string()) return "\"dump\": \"file\" needs a \"name\"";
       const std::string name = line["name"].get<std::string>();
@@ -324,12 +327,19 @@ std::string ScriptRunner::step(const json& line) {
         out["exists"] = false;
       }
       emit(std::move(out));
+    } else if (auto it = dumps_.find(what); it != dumps_.end()) {
+      emit({{"dump", what}, {what, it->second()}});
     } else {
       return "unknown dump \"" + what + "\"";
     }
     return "";
   }
   return "unknown step \"" + line.begin().key() + "\"";
+}
+
+void ScriptRunner::addDump(const std::string& name, std::function<json()> dump) {
+  if (name == "tree" || name == "texts" || name == "file" || name == "overlay" || !dump) return;
+  dumps_[name] = std::move(dump);
 }
 
 int ScriptRunner::run(std::istream& script) {

@@ -10,6 +10,8 @@
 //   {"system": "suspend"|"resume"|"exit"|"start"|"open"}
 //   {"clock": seconds}                      sets the wall clock
 //   {"dump": "tree"} | {"dump": "texts"} | {"dump": "file", "name": "gameData.json"}
+//   {"dump": "overlay"}                     the open overlay's name (null for none)
+//   {"dump": NAME}                          a dump the program added (addDump)
 //   {"answerAlert": n}                      answers the oldest open alert (or the next one)
 //   {"http": {"match": "/get/", "status": 200, "body": "..", "delay": ms}}
 //   {"ad": {"phase": "closed", "type": "rewardedVideo", "finished": false}}
@@ -34,7 +36,9 @@
 // run() returns 2.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +57,10 @@ class ScriptRunner {
   // 0 when the script ran to its end or the app asked to exit, 2 for a bad script.
   int run(std::istream& script);
 
+  // A dump of the program's own: {"dump": name} emits {"dump": name, name: dump()}.
+  // The built-in names cannot be taken.
+  void addDump(const std::string& name, std::function<nlohmann::json()> dump);
+
  private:
   // Empty when the step ran; otherwise what was wrong with it.
   std::string step(const nlohmann::json& line);
@@ -62,6 +70,7 @@ class ScriptRunner {
   std::ostream& out_;
   std::ostream& err_;
   ListenerId errorListener_ = 0;
+  std::map<std::string, std::function<nlohmann::json()>> dumps_;
 };
 
 }  // namespace dn7::platform::headless
