@@ -6,49 +6,27 @@
 
 #include "game/debug/debugger.h"
 #include "game/debug/on_screen_print.h"
-#include "platform/files/memory_files.h"
-#include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/screen_window.h"
 
 namespace dn7::game {
 namespace {
 
 TEST(DebugScreenshot, PanelAndLog) {
-  const Settings settings = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
-  platform::sdl::WindowOptions options;
-  options.resourceDir = DN7_ASSETS_DIR;
-  options.audio = false;
-  options.fontAliases = settings.fontAliases;
-  platform::MemoryFiles files;
-  platform::Services services;
-  services.files = &files;
-  auto window = platform::sdl::WindowApp::open(options, services);
-  ASSERT_TRUE(window) << "needs a display: run under a virtual X server";
-  platform::Runtime& rt = window->runtime();
-  Game game(rt, settings, {.seed = 5});
+  test::ScreenWindow s;
+  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  Game& game = *s.game;
+  const Settings& settings = game.settings;
   OnScreenPrint log(game);
   Debugger debugger(game, log);
-  auto machine = rt.display().newImage(rt.scenes().sceneLayer().get(), "images/background.png");
-  machine->x = 240;
-  machine->y = 400;
-  double now = 0;
-  auto frames = [&](int n) {
-    for (int k = 0; k < n; ++k) window->frame(now += 1000.0 / 60);
-  };
-  auto tap = [&](const char* name) {
-    const platform::Bounds b = rt.stage()->findByName(name)->contentBounds();
-    rt.queueTouch(platform::TouchPhase::began, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 1);
-    rt.queueTouch(platform::TouchPhase::ended, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 1);
-  };
+  auto frames = [&](int n) { s.frames(n); };
+  auto tap = [&](const char* name) { s.tap(name); };
   game.stateManager.set(gameKeys::username, settings.debugUserName);  // builds the panel
   ASSERT_TRUE(debugger.isBuilt());
   frames(2);
   tap("debugPullTab");
   frames(20);
-  std::filesystem::create_directories(DN7_SCREENSHOT_DIR);
-  const std::filesystem::path dir = DN7_SCREENSHOT_DIR;
-  ASSERT_TRUE(window->capture((dir / "debug_panel.png").string()));
-  pixels::Picture panel((dir / "debug_panel.png").string());
+  pixels::Picture panel(s.capture("debug_panel.png"));
   // The strip covers the top of the machine once pulled down.
   EXPECT_GT(panel.countNear({26, 26, 31}, 0, 0, 480, 100, 30), 5000);
 
@@ -62,8 +40,7 @@ TEST(DebugScreenshot, PanelAndLog) {
     game.print(l);
   tap("debugShowPrints");
   frames(30);
-  ASSERT_TRUE(window->capture((dir / "debug_log.png").string()));
-  pixels::Picture view((dir / "debug_log.png").string());
+  pixels::Picture view(s.capture("debug_log.png"));
   // The last lines are in sight: yellow of the ad block near the bottom of the area.
   EXPECT_GT(view.countNear({255, 255, 51}, 20, 500, 460, 760, 60), 20);
 }

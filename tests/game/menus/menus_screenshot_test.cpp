@@ -9,57 +9,20 @@
 #include "game/core/overlays.h"
 #include "game/menus/options_menu.h"
 #include "game/menus/terms_screen.h"
-#include "platform/files/memory_files.h"
-#include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/screen_window.h"
 
 namespace dn7::game {
 namespace {
 
 using pixels::Picture;
 
-struct Shot {
-  std::unique_ptr<platform::sdl::WindowApp> window;
-  std::unique_ptr<Game> game;
-  platform::MemoryFiles files;
-  double now = 0;
-
-  bool open() {
-    platform::sdl::WindowOptions options;
-    options.resourceDir = DN7_ASSETS_DIR;
-    options.audio = false;
-    options.fontAliases = loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings.fontAliases;
-    platform::Services services;
-    services.files = &files;
-    window = platform::sdl::WindowApp::open(options, services);
-    if (!window) return false;
-    game = std::make_unique<Game>(window->runtime(), loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings,
-                                  GameOptions{.seed = 5});
-    auto machine = window->runtime().display().newImage(window->runtime().scenes().sceneLayer().get(),
-                                                        "images/background.png");
-    if (machine) {
-      machine->x = 240;
-      machine->y = 400;
-    }
-    return true;
-  }
-  void frames(int n) {
-    for (int k = 0; k < n; ++k) window->frame(now += 1000.0 / 60);
-  }
-  std::string capture(const char* name) {
-    std::filesystem::create_directories(DN7_SCREENSHOT_DIR);
-    const std::string file = (std::filesystem::path(DN7_SCREENSHOT_DIR) / name).string();
-    EXPECT_TRUE(window->capture(file));
-    return file;
-  }
-};
-
 TEST(MenusScreenshot, OptionsMenuOverTheMachine) {
-  Shot s;
+  test::ScreenWindow s;
   ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
   registerOptionsMenu(*s.game);
   s.game->stateManager.set(gameKeys::notifications, false);
-  ASSERT_TRUE(s.window->runtime().scenes().showOverlay(std::string(scenes::menu), {.params = scenes::MenuParams{}}));
+  ASSERT_TRUE(s.runtime().scenes().showOverlay(std::string(scenes::menu), {.params = scenes::MenuParams{}}));
   s.frames(10);
   Picture shot(s.capture("options_menu.png"));
   Picture bare((std::filesystem::path(DN7_ASSETS_DIR) / "images/background.png").string());
@@ -70,7 +33,7 @@ TEST(MenusScreenshot, OptionsMenuOverTheMachine) {
   for (const char* name : {"menuClose", "notificationsToggle", "soundToggle", "leaderboardsButton", "supportButton",
                            "privacyLink", "menuVersion"}) {
     SCOPED_TRACE(name);
-    platform::Ref o = s.window->runtime().stage()->findByName(name);
+    platform::Ref o = s.runtime().stage()->findByName(name);
     ASSERT_TRUE(o);
     const platform::Bounds b = o->contentBounds();
     const double margin = std::string(name) == "menuClose" ? b.width() / 2 : 0;
@@ -82,21 +45,17 @@ TEST(MenusScreenshot, OptionsMenuOverTheMachine) {
 }
 
 TEST(MenusScreenshot, TermsScreenBeforeAndAfterADisagree) {
-  Shot s;
+  test::ScreenWindow s;
   ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
   registerTermsScreen(*s.game);
-  ASSERT_TRUE(s.window->runtime().scenes().showOverlay(std::string(scenes::firstTimeTerms)));
+  ASSERT_TRUE(s.runtime().scenes().showOverlay(std::string(scenes::firstTimeTerms)));
   s.frames(10);
   Picture first(s.capture("terms_screen.png"));
-  platform::Ref text = s.window->runtime().stage()->findByName("tosText");
+  platform::Ref text = s.runtime().stage()->findByName("tosText");
   ASSERT_TRUE(text);
   const platform::Bounds tb = text->contentBounds();
   EXPECT_GT(first.countNear({255, 255, 255}, int(tb.xMin), int(tb.yMin), int(tb.xMax), int(tb.yMax), 40), 200);
-  platform::Ref disagree = s.window->runtime().stage()->findByName("tosDisagree");
-  ASSERT_TRUE(disagree);
-  const platform::Bounds db = disagree->contentBounds();
-  s.window->runtime().queueTouch(platform::TouchPhase::began, (db.xMin + db.xMax) / 2, (db.yMin + db.yMax) / 2, 1);
-  s.window->runtime().queueTouch(platform::TouchPhase::ended, (db.xMin + db.xMax) / 2, (db.yMin + db.yMax) / 2, 1);
+  s.tap("tosDisagree");
   s.frames(10);
   Picture second(s.capture("terms_screen_disagreed.png"));
   const platform::Bounds nb = text->contentBounds();
