@@ -1,0 +1,2 @@
+// placeholder until the analytics wire tests are written
+#include <gtest/gtest.h>
