@@ -128,9 +128,10 @@ std::vector<WireTap::Request> WireTap::requestsTo(std::string_view part) const {
   return out;
 }
 
-void WireTap::loseAnswers(int n) {
+void WireTap::loseAnswers(int n, std::string part) {
   std::lock_guard lock(mutex_);
   toLose_ = n;
+  losePart_ = std::move(part);
 }
 
 bool WireTap::readable(int fd, int ms) const {
@@ -178,18 +179,26 @@ void WireTap::serve(int client) {
     {
       std::lock_guard lock(mutex_);
       index = seen_.size();
-      seen_.push_back(std::move(r));
-      if (toLose_ > 0) {
+      if (toLose_ > 0 && r.target.find(losePart_) != std::string::npos) {
         --toLose_;
         lose = true;
       }
+      seen_.push_back(std::move(r));
     }
     const std::string answer = forward(raw);
     if (answer.size() > 12) {
       std::lock_guard lock(mutex_);
       seen_[index].status = std::atoi(answer.c_str() + 9);  // "HTTP/1.1 200 ..."
     }
-    if (answer.empty() || lose) return;  // the client sees the connection close unanswered
+    if (answer.empty()) return;  // the client sees the connection close unanswered
+    if (lose) {
+      // The connection breaks half-way through the answer's body. (A connection closed
+      // before any answer byte would make the client send the request again by itself
+      // on a fresh one, which is not the loss meant here.)
+      const std::size_t bodyStart = answer.find("\r\n\r\n") + 4;
+      sendAll(client, std::string_view(answer).substr(0, bodyStart + (answer.size() - bodyStart) / 2));
+      return;
+    }
     sendAll(client, answer);
     const auto headers = parseHeaders(answer.substr(0, answer.find("\r\n\r\n") + 2));
     if (auto it = headers.find("connection"); it != headers.end() && lower(it->second) == "close") return;

@@ -1,8 +1,8 @@
 // A recording relay for the wire tests: it stands between the game's HTTP client and
 // the server under test, keeps every request exactly as it came over the socket
 // (request line, headers, body) and passes every answer back unchanged. It can also
-// lose answers: the server gets and handles the request, the client's connection is
-// closed before it hears back (as when a phone loses its network mid-request).
+// lose answers: the server gets and handles the request, and the connection breaks
+// half-way through its answer (as when a phone loses its network mid-request).
 #pragma once
 
 #include <condition_variable>
@@ -36,8 +36,9 @@ class WireTap {
   std::vector<Request> requests() const;
   // Those whose target contains `part`.
   std::vector<Request> requestsTo(std::string_view part) const;
-  // The answers to the next `n` requests are dropped after the server has sent them.
-  void loseAnswers(int n);
+  // The answers to the next `n` requests whose target contains `part` are dropped
+  // after the server has sent them.
+  void loseAnswers(int n, std::string part = "");
 
  private:
   bool readable(int fd, int ms) const;
@@ -54,6 +55,7 @@ class WireTap {
   std::vector<std::thread> connections_;
   std::vector<Request> seen_;
   int toLose_ = 0;
+  std::string losePart_;
 };
 
 // A loopback port that nothing listens on: a game pointed there is offline.
