@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/documents_folder.h"
+#include "platform/headless/script_runner.h"
 
 namespace {
 
@@ -133,6 +134,21 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.raw.find(c.message), std::string::npos) << r.raw;
   }
+}
+
+TEST(Diamondnudge, HelpPrintsTheUsageAndTheScriptReference) {
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen((std::string(DN7_PROGRAM) + " --help").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = ::pclose(p);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("usage: diamondnudge", 0), 0u) << out;
+  EXPECT_NE(out.find(dn7::platform::headless::ScriptRunner::help()), std::string::npos);
 }
 
 TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {
