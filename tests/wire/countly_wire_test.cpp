@@ -102,7 +102,8 @@ class CountlyWire : public ::testing::Test {
 
 TEST_F(CountlyWire, ASessionBeginsAndWhatWasRecordedOfflineLeavesInBatchesOf100) {
   {
-    GameRun offline(files, "http://127.0.0.1:" + std::to_string(wire::deadPort()), "dev-1");
+    const wire::DeadPort nobody;
+    GameRun offline(files, nobody.baseUrl(), "dev-1");
     for (int i = 0; i < 250; ++i) offline.record({.key = "Spin", .segmentation = Segmentation{{"n", std::to_string(i)}}});
     offline.tick();
     offline.tick();

@@ -334,7 +334,7 @@ TEST_F(NetworkCallsWire, TheServersMachineConfigurationIsStoredAndForceUpdateRes
 }
 
 TEST_F(NetworkCallsWire, TheRankToastShowsTheServersRank) {
-  // 1200 made-up players (credits (n * 7919) mod 2000001) put the rank past a thousand.
+  // 1200 made-up players put the rank past a thousand.
   server.reset();
   const std::string seed = "'" + testing::serverProgram() + "' --database '" + db + "' --seed-users 1200 >/dev/null";
   ASSERT_EQ(std::system(seed.c_str()), 0);
@@ -345,8 +345,8 @@ TEST_F(NetworkCallsWire, TheRankToastShowsTheServersRank) {
 
   auto me = install("acct-1");
   me->game.stateManager.restoreCredits(50000);
-  long long above = 0;
-  for (long long n = 0; n < 1200; ++n) above += (n * 7919) % 2000001 > 50000;
+  static const server::Sql kAbove{"SELECT COUNT(*) FROM scores WHERE board = 'diamondnudge7/a' AND score > 50000"};
+  const long long above = wire::ServerStore(db).count(kAbove);
   me->calls.currentRank();
   me->settle();
   ASSERT_GT(above, 999);
@@ -395,7 +395,8 @@ TEST_F(NetworkCallsWire, ALeaderboardAnswerIsKeptFor300SecondsOfTheWallClock) {
 }
 
 TEST_F(NetworkCallsWire, OfflineEveryOperationFailsQuietly) {
-  Install me("http://127.0.0.1:" + std::to_string(wire::deadPort()), "acct-1");
+  const wire::DeadPort nobody;
+  Install me(nobody.baseUrl(), "acct-1");
   me.switchFrom("old-acct");
   me.calls.submitUsersData(false);
   me.calls.currentRank();

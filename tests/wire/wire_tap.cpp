@@ -84,12 +84,19 @@ int listenOnLoopback(int& port) {
 
 }  // namespace
 
-int deadPort() {
-  int port = 0;
-  const int fd = listenOnLoopback(port);
-  ::close(fd);
-  return port;
+DeadPort::DeadPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    throw std::runtime_error("cannot hold a loopback port");
+  socklen_t len = sizeof addr;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
 }
+
+DeadPort::~DeadPort() { ::close(fd_); }
 
 WireTap::WireTap(int upstreamPort) : upstreamPort_(upstreamPort) {
   // A proxy set in the environment must not stand between the game and the relay.

@@ -58,7 +58,19 @@ class WireTap {
   std::string losePart_;
 };
 
-// A loopback port that nothing listens on: a game pointed there is offline.
-int deadPort();
+// A loopback port that nothing listens on, held (bound, not listening) as long as this
+// lives, so no other test's server can take it: a game pointed there is offline.
+class DeadPort {
+ public:
+  DeadPort();
+  ~DeadPort();
+  DeadPort(const DeadPort&) = delete;
+  DeadPort& operator=(const DeadPort&) = delete;
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace dn7::wire
