@@ -145,7 +145,7 @@ TEST_F(NetworkCallsWire, RequestLinesGoOutInTheirOrder) {
   me->settle();
   std::vector<std::string> lines;
   for (const auto& r : tap->requests()) lines.push_back(r.method + " " + r.target);
-  // Answers come back in any order; the requests were all sent.
+  // Sent over parallel connections, they arrive in any order.
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "GET /get/v2/?appName=diamondnudge7&event=leaderboard&timeframe=alltime&score=1234&type=JSON"
