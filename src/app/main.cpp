@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!options) return 2;
   if (options->help) {
-    std::cout << kUsage << "\n" << dn7::platform::headless::ScriptRunner::help();
+    std::cout << kUsage << "\n" << dn7::platform::headless::ScriptRunner::help()
+              << "The game's dumps: \"state\" (the four state files, decoded), \"vars\" (the session variables).\n";
     return 0;
   }
   if (options->headless) return runHeadless(*options);

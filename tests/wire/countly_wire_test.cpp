@@ -36,7 +36,7 @@ const Sql kCrashes{"SELECT device_id, name, error, crash FROM an_crashes"};
 // One run of the game with the analytics client, on documents that outlive it.
 struct GameRun {
   GameRun(platform::MemoryFiles& files, const std::string& baseUrl, const std::string& deviceId)
-      : net(files), game(net.app().runtime(), settingsFor(baseUrl), {.seed = 9}) {
+      : net(files), game(net.app().runtime(), settingsFor(baseUrl), {.seed = 9, .report = nullptr}) {
     net.app().device().deviceFacts.deviceId = deviceId;
     client = std::make_unique<CountlyClient>(game);
     net.app().system(SystemEventType::applicationStart);

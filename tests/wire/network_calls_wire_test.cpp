@@ -37,7 +37,7 @@ const std::string kApp = "diamondnudge7";
 // One installation of the game: its own documents, runtime and server client.
 struct Install {
   Install(const std::string& baseUrl, const std::string& account)
-      : game(net.app().runtime(), settingsFor(baseUrl), {.seed = 4}), calls(game) {
+      : game(net.app().runtime(), settingsFor(baseUrl), {.seed = 4, .report = nullptr}), calls(game) {
     game.networkCalls = &calls;
     game.deviceTable["deviceID"] = account;
     game.storeTable["currentRank"] = -1;

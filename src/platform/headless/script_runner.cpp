@@ -31,9 +31,7 @@ Steps and their options (texts at most 4096 bytes, addresses 65536, ids 256):
   {"dump": "texts"}                   prints the visible texts
   {"dump": "file", "name": NAME}      prints a file of the documents folder
   {"dump": "overlay"}                 prints the open overlay's name (null for none)
-  {"dump": NAME}                      prints a dump the program adds (the game: "state",
-                                      the four state files decoded; "vars", the session
-                                      variables)
+  {"dump": NAME}                      prints a dump the program adds (listed below)
   {"answerAlert": N}                  answers the oldest open alert (or the next one) with
                                       button N (from 1; 0 dismisses it)
   {"http": {"match": PART, "method": M, "status": S, "headers": {NAME: TEXT},

@@ -200,7 +200,7 @@ TEST_F(RunnerFixture, HttpStepsAnswerRequestsAndEachRequestIsPrintedWhole) {
 TEST(ScriptRunnerHelp, NamesEveryStepAndOption) {
   const std::string help(ScriptRunner::help());
   for (const char* name : {"advance", "tap", "touch", "phase", "id", "key", "system", "clock", "dump", "name",
-                           "answerAlert", "http", "match", "method", "status", "headers", "body", "fail", "delay",
+                           "overlay", "answerAlert", "http", "match", "method", "status", "headers", "body", "fail", "delay",
                            "times", "ad", "type", "finished", "response", "error", "typeText", "compose", "text",
                            "cursor", "webPopup", "navigate", "advertising", "tracking", "permissions", "answer",
                            "hold", "answerPending"})
