@@ -170,15 +170,18 @@ int runHeadless(const Options& o) {
   HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName};
   if (o.clock) headless.wallClock = *o.clock;
   HeadlessApp app(headless);
-  // The runner watches from the start: the splash's first requests are seen too.
+  // The runner watches from the start: the splash's first requests are seen too, and
+  // answered by the script's leading "http" steps.
   ScriptRunner runner(app, std::cout, std::cerr);
-  std::unique_ptr<dn7::game::GameApp> game = startFirstScreen(app.runtime(), o, std::move(settings));
-  app.system(dn7::platform::SystemEventType::applicationStart);
-  if (game) {
-    runner.addDump("vars", [&game] { return game->sessionVariables(); });
-    runner.addDump("state", [&game] { return game->stateFiles(); });
-  }
-  return runner.run(*script);
+  std::unique_ptr<dn7::game::GameApp> game;
+  return runner.run(*script, [&] {
+    game = startFirstScreen(app.runtime(), o, std::move(settings));
+    app.system(dn7::platform::SystemEventType::applicationStart);
+    if (game) {
+      runner.addDump("vars", [&game] { return game->sessionVariables(); });
+      runner.addDump("state", [&game] { return game->stateFiles(); });
+    }
+  });
 }
 
 int runWindowed(const Options& o) {

@@ -71,8 +71,9 @@ Output: one JSON line for each dump and each event, all with "time" (virtual ms)
   "keyboard", "webPopup" ("show", "load" with whether it was allowed, "error",
   "close"), "error" (an unhandled error) and "exit" (the app asked to exit; the run
   ends).
-A line that is not JSON, names an unknown step or option, or has a bad value stops the
-run with a message naming its line number, and exit status 2.
+The "http" steps at the top of a script come before the program starts, so they answer
+its first requests too. A line that is not JSON, names an unknown step or option, or
+has a bad value stops the run with a message naming its line number, and exit status 2.
 )";
 }
 
@@ -465,7 +466,13 @@ void ScriptRunner::addDump(const std::string& name, std::function<json()> dump) 
   dumps_[name] = std::move(dump);
 }
 
-int ScriptRunner::run(std::istream& script) {
+int ScriptRunner::run(std::istream& script, const std::function<void()>& start) {
+  bool started = !start;
+  auto begin = [&] {
+    if (started) return;
+    started = true;
+    start();
+  };
   std::string text;
   int number = 0;
   while (std::getline(script, text)) {
@@ -476,6 +483,7 @@ int ScriptRunner::run(std::istream& script) {
       err_ << "script line " << number << ": not valid JSON: " << text << '\n';
       return 2;
     }
+    if (!line.is_object() || !line.contains("http")) begin();
     const std::string problem = step(line);
     if (!problem.empty()) {
       err_ << "script line " << number << ": " << problem << '\n';
@@ -486,6 +494,7 @@ int ScriptRunner::run(std::istream& script) {
       return 0;
     }
   }
+  begin();
   return 0;
 }
 

@@ -35,7 +35,9 @@ class ScriptRunner {
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
   // 0 when the script ran to its end or the app asked to exit, 2 for a bad script.
-  int run(std::istream& script);
+  // `start` (the program's start-up) runs once, before the first step that is not an
+  // "http" step: the answers a script gives first are there for the first requests.
+  int run(std::istream& script, const std::function<void()>& start = {});
 
   // A dump of the program's own: {"dump": name} emits {"dump": name, name: dump()}.
   // The built-in names cannot be taken.

@@ -197,6 +197,29 @@ TEST_F(RunnerFixture, HttpStepsAnswerRequestsAndEachRequestIsPrintedWhole) {
   EXPECT_EQ(l[2]["time"], 50);
 }
 
+TEST_F(RunnerFixture, LeadingHttpStepsAnswerTheRequestsOfTheStart) {
+  int starts = 0;
+  std::vector<int> statuses;
+  auto start = [&] {
+    ++starts;
+    app.runtime().services().http->request({.url = "https://game.example/get/v2/?event=machineconfigs"},
+                                            [&](const HttpResponse& r) { statuses.push_back(r.status); });
+  };
+  ScriptRunner runner(app, out, err);
+  std::istringstream in("{\"http\": {\"match\": \"machineconfigs\", \"status\": 204}}\n"
+                        "{\"http\": {\"match\": \"userdata\", \"status\": 404}}\n"
+                        "{\"advance\": 0}\n"
+                        "{\"http\": {\"match\": \"machineconfigs\", \"status\": 500}}\n"
+                        "{\"advance\": 0}\n");
+  ASSERT_EQ(runner.run(in, start), 0) << err.str();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(statuses, std::vector<int>{204});
+  // A script of answers only still starts the program.
+  std::istringstream answersOnly("{\"http\": {\"match\": \"x\"}}\n");
+  ASSERT_EQ(runner.run(answersOnly, start), 0);
+  EXPECT_EQ(starts, 2);
+}
+
 TEST(ScriptRunnerHelp, NamesEveryStepAndOption) {
   const std::string help(ScriptRunner::help());
   for (const char* name : {"advance", "tap", "touch", "phase", "id", "key", "system", "clock", "dump", "name",
