@@ -31,7 +31,8 @@ const Sql kBegin{
     "VALUES ($1, $2, $3, $4, $4, 0, 0, $5)"};
 const Sql kOpenSession{
     "SELECT id FROM an_sessions WHERE app_key = $1 AND device_id = $2 AND ended = 0 ORDER BY id DESC LIMIT 1"};
-const Sql kExtend{"UPDATE an_sessions SET duration = duration + $2, last_at = $3 WHERE id = $1"};
+const Sql kLatestSession{"SELECT id FROM an_sessions WHERE app_key = $1 AND device_id = $2 ORDER BY id DESC LIMIT 1"};
+const Sql kExtend{"UPDATE an_sessions SET duration = duration + $2, last_at = $3, ended = 0 WHERE id = $1"};
 const Sql kEnd{"UPDATE an_sessions SET ended = 1, last_at = $2 WHERE id = $1"};
 const Sql kEvent{
     "INSERT INTO an_events (app_key, device_id, day, at, key, count, sum, dur, segmentation) "
@@ -241,16 +242,20 @@ DbStatus store(DbConnection& c, Seen& seen, const Parsed& p) {
     DbValue metrics = p.metrics ? DbValue{dump(*p.metrics)} : DbValue{nullptr};
     if (auto r = c.run(kBegin, {app, dev, utcDay(p.at), p.at, metrics}); !r) return r.error();
   }
-  if (p.duration || p.end) {
+  if (p.duration) {
+    // A heartbeat shows its session is running: it extends the device's newest session
+    // even when an end has marked it ended. (The game caches the end of a run and sends
+    // it with the next run's first batch, after that run's session has begun.)
+    auto latest = c.run(kLatestSession, {app, dev});
+    if (!latest) return latest.error();
+    if (!latest->empty())
+      if (auto r = c.run(kExtend, {latest->front().integer(0), *p.duration, p.at}); !r) return r.error();
+  }
+  if (p.end) {
     auto open = c.run(kOpenSession, {app, dev});
     if (!open) return open.error();
-    if (!open->empty()) {
-      std::int64_t id = open->front().integer(0);
-      if (p.duration)
-        if (auto r = c.run(kExtend, {id, *p.duration, p.at}); !r) return r.error();
-      if (p.end)
-        if (auto r = c.run(kEnd, {id, p.at}); !r) return r.error();
-    }
+    if (!open->empty())
+      if (auto r = c.run(kEnd, {open->front().integer(0), p.at}); !r) return r.error();
   }
   for (const Parsed::Event& e : p.events) {
     if (e.at != p.at)

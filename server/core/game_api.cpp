@@ -102,7 +102,11 @@ std::variant<Upload, std::string> parseUpload(const std::string& app, const std:
   if (!dataText) return std::string("userData is not Base64");
   auto record = parseJson(*dataText);
   if (!record || !record->is_object()) return std::string("userData is not a JSON record");
-  u.userData = record->dump(-1, ' ', false, json::error_handler_t::replace);
+  // Kept as the game wrote it (its key order and number forms), and given back so. The
+  // parser took it, so it is UTF-8 without raw control characters; a byte order mark it
+  // skipped would spoil the restore answer, which embeds the text.
+  if (dataText->starts_with("\xEF\xBB\xBF")) dataText->erase(0, 3);
+  u.userData = std::move(*dataText);
   if (auto it = record->find("username"); it != record->end() && it->is_string()) u.username = it->get<std::string>();
   if (u.username.size() > 200) u.username.resize(200);
   u.avatar = "\"0\"";

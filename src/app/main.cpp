@@ -36,6 +36,7 @@ struct Options {
   int frames = 0;
   bool demo = false;       // the engine demo instead of the game
   std::optional<double> clock;  // headless: the wall clock at the start, seconds since the epoch
+  bool help = false;       // prints the usage and the script reference
 };
 
 // The game's folder under the user's data folder; its files live there, so the name
@@ -44,7 +45,7 @@ constexpr const char* kDataFolderName = "DiamondNudge7";
 
 const char* kUsage =
     "usage: diamondnudge [--headless --script FILE [--clock EPOCH]] [--documents DIR] [--settings FILE]\n"
-    "                    [--resources DIR] [--screenshot FILE --frames N] [--demo]\n";
+    "                    [--resources DIR] [--screenshot FILE --frames N] [--demo] [--help]\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -73,7 +74,9 @@ std::optional<Options> parse(int argc, char** argv) {
       return true;
     };
     bool ok = true;
-    if (a == "--headless") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--script") {
       ok = value(o.script);
@@ -167,15 +170,18 @@ int runHeadless(const Options& o) {
   HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName};
   if (o.clock) headless.wallClock = *o.clock;
   HeadlessApp app(headless);
-  // The runner watches from the start: the splash's first requests are seen too.
+  // The runner watches from the start: the splash's first requests are seen too, and
+  // answered by the script's leading "http" steps.
   ScriptRunner runner(app, std::cout, std::cerr);
-  std::unique_ptr<dn7::game::GameApp> game = startFirstScreen(app.runtime(), o, std::move(settings));
-  app.system(dn7::platform::SystemEventType::applicationStart);
-  if (game) {
-    runner.addDump("vars", [&game] { return game->sessionVariables(); });
-    runner.addDump("state", [&game] { return game->stateFiles(); });
-  }
-  return runner.run(*script);
+  std::unique_ptr<dn7::game::GameApp> game;
+  return runner.run(*script, [&] {
+    game = startFirstScreen(app.runtime(), o, std::move(settings));
+    app.system(dn7::platform::SystemEventType::applicationStart);
+    if (game) {
+      runner.addDump("vars", [&game] { return game->sessionVariables(); });
+      runner.addDump("state", [&game] { return game->stateFiles(); });
+    }
+  });
 }
 
 int runWindowed(const Options& o) {
@@ -252,6 +258,11 @@ int runWindowed(const Options& o) {
 int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!options) return 2;
+  if (options->help) {
+    std::cout << kUsage << "\n" << dn7::platform::headless::ScriptRunner::help()
+              << "The game's dumps: \"state\" (the four state files, decoded), \"vars\" (the session variables).\n";
+    return 0;
+  }
   if (options->headless) return runHeadless(*options);
   return runWindowed(*options);
 }

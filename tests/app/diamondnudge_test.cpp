@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/documents_folder.h"
+#include "platform/headless/script_runner.h"
 
 namespace {
 
@@ -133,6 +134,52 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.raw.find(c.message), std::string::npos) << r.raw;
   }
+}
+
+TEST(Diamondnudge, HelpPrintsTheUsageAndTheScriptReference) {
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen((std::string(DN7_PROGRAM) + " --help").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = ::pclose(p);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("usage: diamondnudge", 0), 0u) << out;
+  EXPECT_NE(out.find(dn7::platform::headless::ScriptRunner::help()), std::string::npos);
+}
+
+TEST(Diamondnudge, AScriptAnswersTheGamesFirstRequestsAndSeesThemWhole) {
+  const auto docs = std::filesystem::temp_directory_path() / ("dn7-game-http-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(docs);
+  // The splash asks for the machine configuration at once: answers given before any
+  // other step are there for it.
+  const Result r = runProgram(
+      "{\"http\": {\"match\": \"event=machineconfigs\", \"body\": \"{\\\"configs\\\":{\\\"forceUpdate\\\":0}}\"}}\n"
+      "{\"http\": {\"match\": \"event=userdata\", \"method\": \"GET\", \"times\": 1,"
+      " \"body\": \"{\\\"userData\\\":{\\\"credits\\\":4321,\\\"timesPlayed\\\":5}}\"}}\n"
+      "{\"advance\": 100}\n"
+      "{\"dump\": \"state\"}\n",
+      "--documents '" + docs.string() + "'");
+  std::filesystem::remove_all(docs);
+  ASSERT_EQ(r.status, 0) << r.raw;
+  std::vector<json> requests;
+  for (const json& line : r.lines)
+    if (line.value("event", "") == "http") requests.push_back(line);
+  ASSERT_GE(requests.size(), 2u) << r.raw;
+  EXPECT_EQ(requests[0]["method"], "GET");
+  EXPECT_NE(requests[0]["url"].get<std::string>().find("/get/v2/?appName=diamondnudge7&event=machineconfigs&accountID="),
+            std::string::npos);
+  EXPECT_EQ(requests[0]["headers"], json::object());
+  EXPECT_EQ(requests[0]["body"], "");
+  EXPECT_EQ(requests[0]["timeout"], 5);
+  EXPECT_NE(requests[1]["url"].get<std::string>().find("event=userdata"), std::string::npos) << "forceUpdate 0 restores";
+  const json& state = r.lines.back()["state"];
+  EXPECT_EQ(state["devicestore.json"]["machineConfigs"], json::parse(R"({"forceUpdate":0})"));
+  EXPECT_EQ(state["gameData.json"]["credits"], 4321);
+  EXPECT_EQ(state["gameData.json"]["timesPlayed"], 7);
 }
 
 TEST(Diamondnudge, DumpsFilesFromTheDocumentsFolder) {

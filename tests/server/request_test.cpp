@@ -48,6 +48,20 @@ TEST(Request, UploadBodyIsSplitRawNotFormDecoded) {
   EXPECT_EQ(up.oldAccountId, "old+id%20") << "the old id is taken as sent";
 }
 
+TEST(Request, UploadedRecordIsKeptAsTheGameWroteIt) {
+  struct Case {
+    std::string sent, kept;
+  } cases[] = {{R"({"username":"Zed","avatar":"7","credits":2.50})", R"({"username":"Zed","avatar":"7","credits":2.50})"},
+               {"{ \"b\" : [1, 2] ,\"a\":{}}\n", "{ \"b\" : [1, 2] ,\"a\":{}}\n"},
+               // The parser skips a byte order mark; the restore answer embeds the text.
+               {"\xEF\xBB\xBF{\"a\":1}", "{\"a\":1}"}};
+  for (const Case& c : cases) {
+    auto u = parseUpload("app", "id", "&score=" + common::base64Encode("1") + "&userData=" + common::base64Encode(c.sent));
+    ASSERT_TRUE(std::holds_alternative<Upload>(u)) << c.sent;
+    EXPECT_EQ(std::get<Upload>(u).userData, c.kept);
+  }
+}
+
 TEST(Request, BulkBodyPercentEncodedOrAsItIs) {
   const std::string raw = R"([{"device_id":"a+b","events":[{"key":"x y"}]}])";
   EXPECT_EQ(bulkRequestsText("requests=" + raw), raw);

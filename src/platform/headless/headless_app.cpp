@@ -183,7 +183,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   };
   Services services;
   services.files = files_;
-  services.http = &http_;
+  services.http = options.http ? options.http : &http_;
   services.audio = &audio_;
   services.notifications = &notifications_;
   services.alerts = &alerts_;

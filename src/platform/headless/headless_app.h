@@ -95,6 +95,8 @@ struct HeadlessOptions {
   std::string documentsDir{};   // "" keeps the documents in memory
   Files* files = nullptr;     // overrides documentsDir when set (not owned)
   Ads* ads = nullptr;         // another ad service in place of ads() (not owned)
+  Http* http = nullptr;       // another HTTP client in place of http(), such as the real
+                              // one in the wire tests (not owned; http() stays the fake)
   double wallClock = 1767225600;  // seconds since the epoch at time 0
   std::string displayName{};      // the app's name, as the game gives it
   // How unhandled errors are shown; default: one line on standard error.

@@ -1,20 +1,90 @@
 #include "platform/headless/script_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 namespace dn7::platform::headless {
 
 using nlohmann::json;
 
+std::string_view ScriptRunner::help() {
+  return R"(A script is one JSON object per line, each naming one step; blank lines are skipped.
+Steps and their options (texts at most 4096 bytes, addresses 65536, ids 256):
+  {"advance": MS}                     move virtual time on by MS >= 0 milliseconds
+  {"tap": [X, Y]}                     a touch began and ended at one point
+  {"touch": {"phase": P, "x": X, "y": Y, "id": N}}
+                                      P: "began", "moved", "ended", "cancelled"; "id" a
+                                      whole number >= 0 (default 1)
+  {"key": NAME}                       key down and up: "back", and for the text field
+                                      "backspace", "delete", "left", "right", "home",
+                                      "end", "return"
+  {"system": E}                       E: "start", "open", "suspend", "resume", "exit"
+  {"clock": SECONDS}                  sets the wall clock (seconds since the epoch)
+  {"dump": "tree"}                    prints every shown object
+  {"dump": "texts"}                   prints the visible texts
+  {"dump": "file", "name": NAME}      prints a file of the documents folder
+  {"dump": "overlay"}                 prints the open overlay's name (null for none)
+  {"dump": NAME}                      prints a dump the program adds (listed below)
+  {"answerAlert": N}                  answers the oldest open alert (or the next one) with
+                                      button N (from 1; 0 dismisses it)
+  {"http": {"match": PART, "method": M, "status": S, "headers": {NAME: TEXT},
+            "body": TEXT, "delay": MS, "times": N}}
+  {"http": {"match": PART, "method": M, "fail": MESSAGE, "delay": MS, "times": N}}
+                                      answers the requests whose address contains PART
+                                      (and whose method is M, "GET" or "POST", when
+                                      given): status S from 100 to 599 (default 200),
+                                      headers (at most 64, names in lower case for the
+                                      game), a body of at most 1048576 bytes; or, with
+                                      "fail", no answer at all (MESSAGE, or "no
+                                      connection"). After MS >= 0 milliseconds of
+                                      virtual time (longer than the request's time-out:
+                                      it times out); for the next N >= 1 requests only,
+                                      or all. The newest matching step wins; a request
+                                      that none matches fails at once.
+  {"ad": {"phase": P, "type": T, "finished": B, "response": TEXT, "error": B, "delay": MS}}
+                                      an event of the ad service. P: "init", "loaded"
+                                      (the type is ready), "failed", "displayed",
+                                      "playbackBegan", "clicked", "playbackEnded",
+                                      "closed", "hidden"; T: "banner", "interstitial",
+                                      "rewardedVideo" (needed but for "init");
+                                      "finished" only with "closed"
+  {"typeText": TEXT}                  typed text for the text field with the focus
+  {"compose": {"text": TEXT, "cursor": N}}
+                                      the input method's composition ("" ends it)
+  {"webPopup": {"navigate": ADDRESS}} the open popup's page loads an address
+  {"webPopup": {"fail": MESSAGE}}     the open popup's page fails to load
+  {"advertising": {"id": TEXT or null, "tracking": B}}
+                                      the advertising id service
+  {"permissions": {"answer": B, "hold": B, "answerPending": B}}
+                                      how later requests are answered (or held until an
+                                      "answerPending", which answers the held ones)
+Output: one JSON line for each dump and each event, all with "time" (virtual ms):
+  "http" (a request: "method", "url", "headers", "body", "timeout" in seconds; bytes
+  of a body that are not UTF-8 show as U+FFFD), "alert", "notification", "ad",
+  "keyboard", "webPopup" ("show", "load" with whether it was allowed, "error",
+  "close"), "error" (an unhandled error) and "exit" (the app asked to exit; the run
+  ends).
+The "http" steps at the top of a script come before the program starts, so they answer
+its first requests too. A line that is not JSON, names an unknown step or option, or
+has a bad value stops the run with a message naming its line number, and exit status 2.
+)";
+}
+
 ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& err) : app_(app), out_(out), err_(err) {
   app_.http().onRequest = [this](const FakeHttp::Logged& l) {
-    emit({{"event", "http"}, {"method", l.request.method}, {"url", l.request.url}});
+    emit({{"event", "http"},
+          {"method", l.request.method},
+          {"url", l.request.url},
+          {"headers", l.request.headers},
+          {"body", l.request.body},
+          {"timeout", l.request.timeoutSeconds}});
   };
   app_.alerts().onShow = [this](const FakeAlerts::Shown& a) {
     emit({{"event", "alert"}, {"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
@@ -100,6 +170,17 @@ std::optional<SystemEventType> systemEvent(const std::string& name) {
 constexpr std::size_t kMaxText = 4096;
 constexpr std::size_t kMaxAddress = 65536;
 constexpr std::size_t kMaxId = 256;
+constexpr std::size_t kMaxBody = 1 << 20;
+constexpr std::size_t kMaxHeaders = 64;
+constexpr int kMinStatus = 100, kMaxStatus = 599;
+
+// An HTTP token of at most 256 bytes: anything else could not be sent as a header.
+bool isHeaderName(const std::string& name) {
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !name.empty() && name.size() <= kMaxId && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+  });
+}
 
 bool isTextUpTo(const json& j, std::size_t limit) { return j.is_string() && j.get_ref<const std::string&>().size() <= limit; }
 
@@ -119,6 +200,65 @@ bool isAdPhase(const std::string& phase) {
 }
 bool isAdType(const std::string& type) { return type == "banner" || type == "interstitial" || type == "rewardedVideo"; }
 }  // namespace
+
+// {"http": {...}}: how the requests whose address contains "match" are answered.
+std::string ScriptRunner::httpStep(const json& v) {
+  if (!v.is_object() || !v.contains("match") || !isTextUpTo(v["match"], kMaxAddress))
+    return "\"http\" needs {\"match\": a part of the address, at most 65536 bytes}";
+  if (const std::string k = unknownKey(v, {"match", "method", "status", "headers", "body", "fail", "delay", "times"});
+      !k.empty())
+    return "unknown \"http\" option \"" + k + "\"";
+  std::string method;
+  if (v.contains("method")) {
+    if (v["method"] != "GET" && v["method"] != "POST") return "\"http\" \"method\" must be \"GET\" or \"POST\"";
+    method = v["method"].get<std::string>();
+  }
+  HttpResponse r;
+  if (v.contains("fail")) {
+    for (const char* answerKey : {"status", "headers", "body"})
+      if (v.contains(answerKey))
+        return std::string("\"http\" \"fail\" goes without \"") + answerKey + "\": a failed request has no answer";
+    if (!isTextUpTo(v["fail"], kMaxText)) return "\"http\" \"fail\" needs a message of at most 4096 bytes";
+    r = FakeHttp::noConnection();
+    if (!v["fail"].get_ref<const std::string&>().empty()) r.errorMessage = v["fail"].get<std::string>();
+  } else {
+    r = FakeHttp::ok("");
+    if (v.contains("status")) {
+      if (!isInt(v["status"]) || v["status"].get<int>() < kMinStatus || v["status"].get<int>() > kMaxStatus)
+        return "\"http\" \"status\" must be a whole number from 100 to 599 (\"fail\" makes the request fail)";
+      r.status = v["status"].get<int>();
+    }
+    if (v.contains("body")) {
+      if (!v["body"].is_string()) return "\"http\" \"body\" must be a text";
+      if (v["body"].get_ref<const std::string&>().size() > kMaxBody)
+        return "\"http\" \"body\" is larger than the limit of 1048576 bytes";
+      r.body = v["body"].get<std::string>();
+    }
+    if (v.contains("headers")) {
+      const json& h = v["headers"];
+      if (!h.is_object() || h.size() > kMaxHeaders) return "\"http\" \"headers\" needs {name: text}, at most 64 of them";
+      for (const auto& [name, value] : h.items()) {
+        if (!isHeaderName(name)) return "\"http\" header name \"" + name + "\" is not a header name";
+        if (!isTextUpTo(value, kMaxText) ||
+            value.get_ref<const std::string&>().find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+          return "\"http\" header \"" + name + "\" needs a one-line text of at most 4096 bytes";
+        // As a real client gives them: names in lower case.
+        std::string lowerName = name;
+        for (char& c : lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        r.headers[lowerName] = value.get<std::string>();
+      }
+    }
+  }
+  if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
+    return "\"http\" \"delay\" needs a number of milliseconds >= 0";
+  int times = 0;
+  if (v.contains("times")) {
+    if (!isInt(v["times"]) || v["times"].get<int>() < 1) return "\"http\" \"times\" must be a whole number >= 1";
+    times = v["times"].get<int>();
+  }
+  app_.http().answer(v["match"].get<std::string>(), std::move(r), v.value("delay", 0.0), times, method);
+  return "";
+}
 
 std::string ScriptRunner::step(const json& line) {
   if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
@@ -191,23 +331,7 @@ std::string ScriptRunner::step(const json& line) {
     app_.advance(0);
     return "";
   }
-  if (line.contains("http")) {
-    const json& v = line["http"];
-    if (!v.is_object() || !v.contains("match") || !v["match"].is_string()) return "\"http\" needs {\"match\": text}";
-    if (const std::string k = unknownKey(v, {"match", "status", "body", "delay"}); !k.empty())
-      return "unknown \"http\" option \"" + k + "\"";
-    if (v.contains("status") && !isInt(v["status"])) return "\"http\" \"status\" must be a whole number";
-    if (v.contains("body") && !v["body"].is_string()) return "\"http\" \"body\" must be a text";
-    if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
-      return "\"http\" \"delay\" needs a number of milliseconds >= 0";
-    HttpResponse r;
-    r.status = v.value("status", 200);
-    r.isError = r.status < 0;
-    r.body = v.value("body", std::string());
-    if (r.status < 0) r.errorMessage = "no connection";
-    app_.http().answer(v["match"].get<std::string>(), r, v.value("delay", 0.0));
-    return "";
-  }
+  if (line.contains("http")) return httpStep(line["http"]);
   if (line.contains("ad")) {
     const json& v = line["ad"];
     if (!v.is_object() || !v.contains("phase") || !v["phase"].is_string()) return "\"ad\" needs {\"phase\": text}";
@@ -342,7 +466,13 @@ void ScriptRunner::addDump(const std::string& name, std::function<json()> dump) 
   dumps_[name] = std::move(dump);
 }
 
-int ScriptRunner::run(std::istream& script) {
+int ScriptRunner::run(std::istream& script, const std::function<void()>& start) {
+  bool started = !start;
+  auto begin = [&] {
+    if (started) return;
+    started = true;
+    start();
+  };
   std::string text;
   int number = 0;
   while (std::getline(script, text)) {
@@ -353,6 +483,7 @@ int ScriptRunner::run(std::istream& script) {
       err_ << "script line " << number << ": not valid JSON: " << text << '\n';
       return 2;
     }
+    if (!line.is_object() || !line.contains("http")) begin();
     const std::string problem = step(line);
     if (!problem.empty()) {
       err_ << "script line " << number << ": " << problem << '\n';
@@ -363,6 +494,7 @@ int ScriptRunner::run(std::istream& script) {
       return 0;
     }
   }
+  begin();
   return 0;
 }
 

@@ -2,44 +2,24 @@
 // step, and one JSON line out for every dump and every event worth seeing (unhandled
 // errors, alerts shown, HTTP requests made, notifications scheduled, ad requests, exit).
 //
-// Steps:
-//   {"advance": ms}                         virtual time
-//   {"tap": [x, y]}                         began + ended at one point
-//   {"touch": {"phase": "began", "x": .., "y": .., "id": 1}}
-//   {"key": "back"}                         down + up
-//   {"system": "suspend"|"resume"|"exit"|"start"|"open"}
-//   {"clock": seconds}                      sets the wall clock
-//   {"dump": "tree"} | {"dump": "texts"} | {"dump": "file", "name": "gameData.json"}
-//   {"dump": "overlay"}                     the open overlay's name (null for none)
-//   {"dump": NAME}                          a dump the program added (addDump)
-//   {"answerAlert": n}                      answers the oldest open alert (or the next one)
-//   {"http": {"match": "/get/", "status": 200, "body": "..", "delay": ms}}
-//   {"ad": {"phase": "closed", "type": "rewardedVideo", "finished": false}}
-//                                           an event of the ad service: "loaded" (the
-//                                           type is ready), "failed" (with "response"),
-//                                           "displayed", "clicked", "closed" (with or
-//                                           without "finished"), ...; "delay": ms
-//   {"typeText": "Hkmkyz62512"}             typed text for the text field with the focus
-//   {"compose": {"text": "ni", "cursor": 2}} the input method's composition ("" ends it)
-//   {"webPopup": {"navigate": "dn7support:close"}}  the open popup's page loads an address
-//   {"webPopup": {"fail": "no connection"}}  the open popup's page fails to load
-//   {"advertising": {"id": "..." | null, "tracking": true}}  the advertising id service
-//   {"permissions": {"answer": true, "hold": false, "answerPending": true}}
-//                                           later requests answered (or held until an
-//                                           "answerPending", which answers the held ones)
-// Editing keys go with "key": "backspace", "delete", "left", "right", "home", "end",
-// "return". Texts are at most 4096 bytes, addresses 65536, ids 256.
-// Event lines: besides the above, "keyboard" (shown or hidden) and "webPopup" (show,
-// load with whether the hook allowed it, error, close).
-// Blank lines are skipped. A line that is not JSON, names no known step or carries a
-// bad value stops the run: a message with the line number on the error stream, and
-// run() returns 2.
+// Every step and option the runner takes, with its limits, is in help() (what
+// `diamondnudge --help` prints); the README's script section lists them too. The
+// "http" step answers the fake HTTP client: each request is one event line with its
+// method, whole address, headers, body and time-out, so a script can check the wire
+// format, and each request is answered by the newest "http" step whose "match" is part
+// of its address (and whose "method" is its method, when given): an HTTP answer
+// (status, headers, body), a failure, or, with no such step, a failure at once.
+//
+// Blank lines are skipped. A line that is not JSON, names no known step or option, or
+// carries a bad value stops the run: a message with the line number on the error
+// stream, and run() returns 2.
 #pragma once
 
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -55,15 +35,20 @@ class ScriptRunner {
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
   // 0 when the script ran to its end or the app asked to exit, 2 for a bad script.
-  int run(std::istream& script);
+  // `start` (the program's start-up) runs once, before the first step that is not an
+  // "http" step: the answers a script gives first are there for the first requests.
+  int run(std::istream& script, const std::function<void()>& start = {});
 
   // A dump of the program's own: {"dump": name} emits {"dump": name, name: dump()}.
   // The built-in names cannot be taken.
   void addDump(const std::string& name, std::function<nlohmann::json()> dump);
+  // The steps, their options and limits, as a reference for people writing scripts.
+  static std::string_view help();
 
  private:
   // Empty when the step ran; otherwise what was wrong with it.
   std::string step(const nlohmann::json& line);
+  std::string httpStep(const nlohmann::json& options);
   void emit(nlohmann::json line);
 
   HeadlessApp& app_;

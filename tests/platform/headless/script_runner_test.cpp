@@ -85,6 +85,25 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"advertising\": {\"tracking\": \"yes\"}}\n", "script line 1: \"advertising\" \"tracking\""},
       {"{\"permissions\": {\"granted\": true}}\n", "script line 1: unknown \"permissions\" option \"granted\""},
       {"{\"permissions\": {\"hold\": 1}}\n", "script line 1: \"permissions\" \"hold\""},
+      // Answers the HTTP client could really get, and nothing unseen.
+      {"{\"http\": {\"status\": 200}}\n", "script line 1: \"http\" needs {\"match\""},
+      {"{\"http\": {\"match\": \"/\", \"status\": 99}}\n", "script line 1: \"http\" \"status\" must be a whole number from 100 to 599"},
+      {"{\"http\": {\"match\": \"/\", \"status\": 600}}\n", "script line 1: \"http\" \"status\" must be"},
+      {"{\"http\": {\"match\": \"/\", \"status\": -1}}\n", "script line 1: \"http\" \"status\" must be"},
+      {"{\"http\": {\"match\": \"/\", \"body\": \"" + std::string((1 << 20) + 1, 'b') + "\"}}\n",
+       "script line 1: \"http\" \"body\" is larger than the limit of 1048576 bytes"},
+      {"{\"http\": {\"match\": \"/\", \"fail\": \"gone\", \"status\": 500}}\n",
+       "script line 1: \"http\" \"fail\" goes without \"status\""},
+      {"{\"http\": {\"match\": \"/\", \"fail\": 1}}\n", "script line 1: \"http\" \"fail\" needs a message"},
+      {"{\"http\": {\"match\": \"/\", \"headers\": [\"a\"]}}\n", "script line 1: \"http\" \"headers\" needs"},
+      {"{\"http\": {\"match\": \"/\", \"headers\": {\"Set Cookie\": \"a\"}}}\n",
+       "script line 1: \"http\" header name \"Set Cookie\" is not a header name"},
+      {"{\"http\": {\"match\": \"/\", \"headers\": {\"X-A\": \"1\\r\\nX-B: 2\"}}}\n",
+       "script line 1: \"http\" header \"X-A\" needs a one-line text"},
+      {"{\"http\": {\"match\": \"/\", \"headers\": {\"X-A\": 1}}}\n", "script line 1: \"http\" header \"X-A\""},
+      {"{\"http\": {\"match\": \"/\", \"method\": \"PUT\"}}\n", "script line 1: \"http\" \"method\" must be"},
+      {"{\"http\": {\"match\": \"/\", \"times\": 0}}\n", "script line 1: \"http\" \"times\" must be"},
+      {"{\"http\": {\"match\": \"/\", \"header\": {}}}\n", "script line 1: unknown \"http\" option \"header\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -131,6 +150,84 @@ TEST_F(RunnerFixture, StepsDriveTheAppAndDumpsPrintOneLineEach) {
   EXPECT_DOUBLE_EQ(app.runtime().wallClock(), 1767225600);
   EXPECT_EQ(l[2]["content"], R"({"credits":1000})");
   EXPECT_EQ(l[3]["exists"], false);
+}
+
+TEST_F(RunnerFixture, HttpStepsAnswerRequestsAndEachRequestIsPrintedWhole) {
+  std::vector<HttpResponse> answers;
+  auto button = app.display().newRect(nullptr, 100, 100, 50, 50);
+  button->onTouch = [&](const TouchEvent& e) {
+    if (e.phase != TouchPhase::ended) return true;
+    Http& http = *app.runtime().services().http;
+    http.request({.method = "POST",
+                  .url = "https://game.example/post/v2/?event=userdata&accountID=a+b",
+                  .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                  .body = "&score=MTAwMA==&userData=e30=",
+                  .timeoutSeconds = 5},
+                 [&](const HttpResponse& r) { answers.push_back(r); });
+    http.request({.url = "https://game.example/get/v2/?event=currentrank", .timeoutSeconds = 5},
+                 [&](const HttpResponse& r) { answers.push_back(r); });
+    return true;
+  };
+  ASSERT_EQ(run("{\"http\": {\"match\": \"/get/\", \"fail\": \"timed out\", \"delay\": 10}}\n"
+                "{\"http\": {\"match\": \"event=\", \"method\": \"POST\", \"status\": 201, \"times\": 1,"
+                " \"headers\": {\"X-Rank\": \"7\"}, \"body\": \"{\\\"result\\\":\\\"Success\\\"}\", \"delay\": 50}}\n"
+                "{\"tap\": [100, 100]}\n"
+                "{\"advance\": 49}\n"),
+            0)
+      << err.str();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status, -1);
+  EXPECT_TRUE(answers[0].isError);
+  EXPECT_EQ(answers[0].errorMessage, "timed out");
+  ASSERT_EQ(run("{\"advance\": 1}\n{\"tap\": [100, 100]}\n"), 0) << err.str();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1].status, 201);
+  EXPECT_FALSE(answers[1].isError);
+  EXPECT_EQ(answers[1].headers, (std::map<std::string, std::string>{{"x-rank", "7"}}));
+  EXPECT_EQ(answers[1].body, "{\"result\":\"Success\"}");
+  EXPECT_EQ(answers[2].status, -1) << "the answer was for one request only; the next fails at once";
+
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0], json::parse(R"({"event":"http","method":"POST","time":0,"timeout":5,
+      "url":"https://game.example/post/v2/?event=userdata&accountID=a+b",
+      "headers":{"Content-Type":"application/x-www-form-urlencoded"},"body":"&score=MTAwMA==&userData=e30="})"));
+  EXPECT_EQ(l[1], json::parse(R"({"event":"http","method":"GET","time":0,"timeout":5,
+      "url":"https://game.example/get/v2/?event=currentrank","headers":{},"body":""})"));
+  EXPECT_EQ(l[2]["time"], 50);
+}
+
+TEST_F(RunnerFixture, LeadingHttpStepsAnswerTheRequestsOfTheStart) {
+  int starts = 0;
+  std::vector<int> statuses;
+  auto start = [&] {
+    ++starts;
+    app.runtime().services().http->request({.url = "https://game.example/get/v2/?event=machineconfigs"},
+                                            [&](const HttpResponse& r) { statuses.push_back(r.status); });
+  };
+  ScriptRunner runner(app, out, err);
+  std::istringstream in("{\"http\": {\"match\": \"machineconfigs\", \"status\": 204}}\n"
+                        "{\"http\": {\"match\": \"userdata\", \"status\": 404}}\n"
+                        "{\"advance\": 0}\n"
+                        "{\"http\": {\"match\": \"machineconfigs\", \"status\": 500}}\n"
+                        "{\"advance\": 0}\n");
+  ASSERT_EQ(runner.run(in, start), 0) << err.str();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(statuses, std::vector<int>{204});
+  // A script of answers only still starts the program.
+  std::istringstream answersOnly("{\"http\": {\"match\": \"x\"}}\n");
+  ASSERT_EQ(runner.run(answersOnly, start), 0);
+  EXPECT_EQ(starts, 2);
+}
+
+TEST(ScriptRunnerHelp, NamesEveryStepAndOption) {
+  const std::string help(ScriptRunner::help());
+  for (const char* name : {"advance", "tap", "touch", "phase", "id", "key", "system", "clock", "dump", "name",
+                           "overlay", "answerAlert", "http", "match", "method", "status", "headers", "body", "fail", "delay",
+                           "times", "ad", "type", "finished", "response", "error", "typeText", "compose", "text",
+                           "cursor", "webPopup", "navigate", "advertising", "tracking", "permissions", "answer",
+                           "hold", "answerPending"})
+    EXPECT_NE(help.find(std::string("\"") + name + "\""), std::string::npos) << name;
 }
 
 TEST_F(RunnerFixture, EventsWorthSeeingArePrinted) {
