@@ -159,7 +159,11 @@ TEST_F(CountlyWire, TheBulkBodyIsPercentEncodedAndItsEventIsStoredExactly) {
   EXPECT_EQ(sent[0].body.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%+", 9),
             std::string::npos)
       << "every other byte percent-encoded: " << sent[0].body;
-  EXPECT_EQ(bulks()[0], Json::parse(R"([{"app_key":")" + run->client->appKey() + R"(","device_id":"dev-1","events":[
+  Json batch = bulks()[0];
+  ASSERT_TRUE(batch[0].contains("timestamp"));
+  EXPECT_TRUE(batch[0]["timestamp"].is_number_integer()) << "milliseconds of the recording";
+  batch[0].erase("timestamp");
+  EXPECT_EQ(batch, Json::parse(R"([{"app_key":")" + run->client->appKey() + R"(","device_id":"dev-1","events":[
       {"key":"Ad Popup & Button","count":3,"sum":1.5,"dur":2.25,"segmentation":{"name":"Double & Credits + 5% =x",
        "greeting":"Grüße 😀","spaces":"two  words","lines":"one\ntwo"}}]}])"));
 
@@ -192,6 +196,21 @@ TEST_F(CountlyWire, ABulkSentTwiceIsCountedOnce) {
   for (const auto& row : store->rows(kEvents)) keys.push_back(row.text(1));
   EXPECT_EQ(keys, (std::vector<std::string>{"A", "B", "C", "D"}));
   EXPECT_EQ(today()["events"]["A"]["count"], 1);
+}
+
+TEST_F(CountlyWire, TheSameEventInTwoBatchesIsCountedTwice) {
+  auto run = online("dev-1");
+  run->tick();
+  // Two presses of one button, each going out in a batch of its own.
+  run->record({.key = "Button Pushed", .segmentation = Segmentation{{"name", "Gamble"}}});
+  run->tick();
+  run->tick();
+  run->record({.key = "Button Pushed", .segmentation = Segmentation{{"name", "Gamble"}}});
+  run->tick();
+  run->tick();
+  EXPECT_EQ(bulks().size(), 2u);
+  EXPECT_EQ(store->rows(kEvents).size(), 2u);
+  EXPECT_EQ(today()["events"]["Button Pushed"]["count"], 2);
 }
 
 TEST_F(CountlyWire, AnAccountSwitchMergesTheOldDeviceIntoTheNewOne) {

@@ -168,6 +168,9 @@ void CountlyClient::recordEvent(const channels::countly::RecordEventParams& para
   Json request;
   request["app_key"] = appKey_;
   request["device_id"] = deviceId_;
+  // When it happened, in milliseconds: the collector dates an event cached offline by
+  // it, and two equal events in consecutive batches are not taken for one sent twice.
+  request["timestamp"] = static_cast<std::int64_t>(std::floor(runtime_.wallClock() * 1000));
   request["events"] = Json::array({event});
   append(jsonText(request));
 }
