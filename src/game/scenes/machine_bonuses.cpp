@@ -204,7 +204,7 @@ void MachineScene::showGiftPopup() {
 
 void MachineScene::increaseCredits(double amount) {
   buttons_->disableButtons();
-  spinning_ = true;
+  setSpinning(true);
   PayoutRequest gift;
   gift.credits = amount;
   gift.fromGift = true;
