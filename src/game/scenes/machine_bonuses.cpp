@@ -185,12 +185,15 @@ void MachineScene::showGiftPopup() {
   scenes::GiftPopupParams params;
   params.onComplete = [this](const scenes::GiftPrize& gift) {
     buttons_->enableButtons();
-    if (!gift.prize || !usable(gift.value)) return;
-    if (*gift.prize == "doubleTime") {
-      setDoubleTime(gift.value);
-    } else if (*gift.prize == "credits") {
-      increaseCredits(*gift.value);
+    const bool credits = gift.prize && *gift.prize == "credits" && usable(gift.value);
+    if (credits) {
+      increaseCredits(*gift.value);  // its payout's follow-up goes on
+      return;
     }
+    if (gift.prize && *gift.prize == "doubleTime" && usable(gift.value)) setDoubleTime(gift.value);
+    // Nothing else follows double credits or no prize: the automatic player spins on, as
+    // after an ad's double credits, or the machine would wait for a tap.
+    if (isFakePlayer()) spin();
   };
   if (!openOverlay(scenes::giftPopup, std::move(params))) {
     // A gift that could not be shown is not used up.

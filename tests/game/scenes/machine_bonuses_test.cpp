@@ -449,6 +449,30 @@ TEST_F(MachineBonusesTest, AutomaticPlayerSpinsByItselfAndSavesNothing) {
   ASSERT_TRUE(advanceUntil([this] { return !machine().isSpinning(); }));
 }
 
+// The automatic player plays on after every gift: a credits gift through its payout's
+// follow-up, double credits or a gift closed without a prize at once (the machine would
+// otherwise wait for a tap that never comes).
+TEST_F(MachineBonusesTest, AutomaticPlayerSpinsOnAfterAnyGift) {
+  struct Case {
+    const char* what;
+    scenes::GiftPrize prize;
+  } cases[] = {{"credits", {"credits", 50}}, {"double credits", {"doubleTime", 600}}, {"no prize", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    relaunch(kStartClock);
+    bootReady();
+    session::set(app->runtime().scenes(), session::fakePlayerActive, true);
+    game->spinResults().script(std::vector<slot::SpinResult>(3, losing()));
+    machine().showGiftPopup();
+    const int spins = machine().spinsStarted();
+    lastParams<scenes::GiftPopupParams>("giftPopup")->onComplete(c.prize);
+    closeOverlay();
+    EXPECT_TRUE(advanceUntil([&] { return machine().spinsStarted() > spins; }, 10000)) << "the machine waits";
+    session::set(app->runtime().scenes(), session::fakePlayerActive, false);
+    ASSERT_TRUE(advanceUntil([this] { return !machine().isSpinning(); }));
+  }
+}
+
 TEST_F(MachineBonusesTest, LeaderboardOpenDuringAFreeSpinKeepsTheAdPopupAway) {
   bootReady();
   state().set(gameKeys::videoTime, std::int64_t{0});
