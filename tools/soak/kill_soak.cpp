@@ -419,6 +419,7 @@ class KillSoak {
         return;
       }
       ++r_.writesSeen;
+      if (l->kind == FileLine::Kind::write) noteReached(*l);
       // The run loaded what the kill left: its first save of the game state is that record.
       if (l->kind == FileLine::Kind::write && l->name == game::StateManager::kFileName && firstGameDataWrite) {
         firstGameDataWrite = false;
@@ -469,6 +470,9 @@ class KillSoak {
     }
     auto game = after.find(game::StateManager::kFileName);
     if (game != after.end()) {
+      const auto last = std::find(v.last.begin(), v.last.end(), game::StateManager::kFileName);
+      if (last != v.last.end() && !v.lastLanded && !v.lastUndecided) ++r_.creditsOfWriteBefore;
+      else ++r_.creditsOfLastWrite;
       const json record = *decodeStateFile(*game->second.content);
       const double credits = record.value("credits", -1.0);
       if (!(credits >= 0)) {
@@ -486,11 +490,36 @@ class KillSoak {
               << model.linesTaken() << " changes said, ";
       if (v.last.empty()) *o_.log << "none pending";
       else *o_.log << v.last.front() << (v.lastLanded ? " landed" : v.lastUndecided ? " unchanged" : " not yet written");
-      *o_.log << (temporary.empty() ? "" : ", a temporary file left") << "; credits " << r_.lastCredits << "\n";
+      *o_.log << (temporary.empty() ? "" : ", a temporary file left") << "; credits " << std::fixed
+              << std::setprecision(0) << r_.lastCredits << "\n";
     }
   }
 
+  // What a write of the game state or the device state shows the session reached.
+  void noteReached(const FileLine& l) {
+    if (!l.written.content) return;
+    const auto record = decodeStateFile(*l.written.content);
+    if (!record || !record->is_object()) return;
+    if (l.name == game::DeviceStateManager::kFileName) {
+      const json owed = record->value("adGiftOwed", json(false));
+      if (owed.is_string()) ++r_.reached["ad reward chosen"];
+      return;
+    }
+    if (l.name != game::StateManager::kFileName) return;
+    auto number = [&](const json& r, const char* key) { return r.value(key, 0.0); };
+    if (lastGameData_) {
+      const json& was = *lastGameData_;
+      if (number(*record, "bonusTime") > number(was, "bonusTime")) ++r_.reached["gift opened"];
+      if (number(*record, "spinNumber") == 1 && number(was, "spinNumber") >= 30) ++r_.reached["match game"];
+      if (number(*record, "doubleTime") > number(was, "doubleTime") + 60) ++r_.reached["double credits"];
+      if (number(*record, "credits") < number(was, "credits") - 3) ++r_.reached["gamble stake"];
+      if (number(*record, "bet") != number(was, "bet")) ++r_.reached["bet changed"];
+    }
+    lastGameData_ = *record;
+  }
+
   const KillSoakOptions& o_;
+  std::optional<json> lastGameData_;
   std::mt19937_64 rng_;
   KillSoakReport r_;
   fs::path work_, folder_;
@@ -509,8 +538,13 @@ void printKillSoakReport(const KillSoakOptions& o, const KillSoakReport& r, std:
       << " times; a temporary file left " << r.tempFilesLeft << " times\n";
   out << "  the file said last:";
   for (const auto& [name, n] : r.lastWriteFile) out << " " << name << " " << n;
-  out << "\n  credits " << r.firstCredits << " after the first run, " << r.lastCredits << " after the last, changed by "
-      << r.creditChanges << " runs\n";
+  out << "\n  gameData.json held the balance of the last write said " << r.creditsOfLastWrite
+      << " times, of the write before it " << r.creditsOfWriteBefore << " times\n";
+  out << std::fixed << std::setprecision(0) << "  credits " << r.firstCredits << " after the first run, " << r.lastCredits
+      << " after the last, changed by " << r.creditChanges << " runs\n";
+  out << "  the sessions reached (from the state written):";
+  for (const auto& [what, n] : r.reached) out << " " << what << " " << n << ";";
+  out << "\n";
   out << "  " << std::fixed << std::setprecision(1) << r.realSeconds << " s\n";
   if (r.ok) {
     out << "soak kill: ok\n";

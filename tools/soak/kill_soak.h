@@ -47,6 +47,11 @@ struct KillSoakReport {
   int tempFilesLeft = 0;          // kills that left a temporary file behind (mid-write)
   std::uint64_t writesSeen = 0;   // "file" lines over all runs
   std::map<std::string, int> lastWriteFile;  // the file of the last line, by kill
+  int creditsOfLastWrite = 0, creditsOfWriteBefore = 0;  // what gameData.json held after a kill
+  // What the sessions reached, from the state written: gifts opened, match games
+  // (spinNumber back to 1), double credits granted, ad rewards chosen, gambles (a stake
+  // taken: the balance down by more than a bet).
+  std::map<std::string, int> reached;
   double firstCredits = 0, lastCredits = 0;
   int creditChanges = 0;          // restarts that found a balance other than the last one's
   double realSeconds = 0;

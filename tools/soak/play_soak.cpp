@@ -105,7 +105,7 @@ class PlaySoak {
     // A debug user who has played before; the gift is due, so the popup is open when
     // the player is switched on.
     app_->files().writeAtomic(game::StateManager::kFileName,
-                              json{{"username", settings.debugUserName}, {"timesPlayed", 5}}.dump());
+                              json{{"username", settings.debugUserName}, {"timesPlayed", 5}, {"bet", o_.bet}}.dump());
     // A player on line: the analytics server takes everything, the game server answers
     // uploads and ranks; anything else fails at once as with no connection.
     analyticsUrl_ = settings.analyticsServerBaseUrl + "/i";
@@ -519,7 +519,8 @@ std::string percent(std::uint64_t from, std::uint64_t to) {
 PlaySoakReport runPlaySoak(const PlaySoakOptions& options) { return PlaySoak(options).run(); }
 
 void printPlaySoakReport(const PlaySoakOptions& o, const PlaySoakReport& r, std::ostream& out) {
-  out << "soak play: seed " << o.seed << ", " << r.spins << " of " << o.spins << " spins with the automatic player\n";
+  out << "soak play: seed " << o.seed << ", " << r.spins << " of " << o.spins << " spins at bet " << o.bet
+      << " with the automatic player\n";
   out << "  spins: " << r.spins << ", free " << r.freeSpins << " in " << r.freeSpinSeries << " series; double credits granted "
       << r.doubleCreditGrants << " times\n";
   out << "  overlays opened:";

@@ -35,6 +35,9 @@ struct PlaySoakOptions {
   std::uint64_t spins = 100000;
   std::uint64_t seed = 1;
   std::string resources;  // the generated assets, with the shipped settings.json
+  // The bet the player left on the machine before switching the automatic player on
+  // (it never changes the bet itself).
+  std::int64_t bet = 1;
   // The memory baseline is taken over the spins after this many, the final figure over
   // the last spins of the run; each is the least seen at a spin start over a window,
   // so passing objects (a toast, a celebration) do not count.

@@ -1,6 +1,6 @@
 // dn7_soak: the whole-game soaks.
 //
-//   dn7_soak play [--spins N] [--seed S] [--resources DIR] [--progress N]
+//   dn7_soak play [--spins N] [--seed S] [--bet B] [--resources DIR] [--progress N] [--console FILE]
 //       The real game headless on the virtual clock with the automatic player on for N
 //       spins (100000 by default), every frame checked; prints what it reached, the
 //       spins per second and the memory figures. The game's console (in debug mode
@@ -26,7 +26,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: dn7_soak play [--spins N] [--seed S] [--resources DIR] [--progress N] [--console FILE]\n"
+    "usage: dn7_soak play [--spins N] [--seed S] [--bet 1|2|3] [--resources DIR] [--progress N] [--console FILE]\n"
     "       dn7_soak kill [--kills N] [--seed S] [--program FILE] [--resources DIR] [--folder DIR]\n";
 
 std::filesystem::path programDir(const char* argv0) {
@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     } else if (mode == "play" && a == "--spins") {
       ok = n && *n > 0;
       if (ok) play.spins = *n;
+    } else if (mode == "play" && a == "--bet") {
+      ok = n && *n >= 1 && *n <= 3;
+      if (ok) play.bet = static_cast<std::int64_t>(*n);
     } else if (mode == "play" && a == "--console") {
       console = v;
     } else if (mode == "play" && a == "--progress") {
