@@ -320,10 +320,16 @@ std::any MachineScene::machineListener(const channels::Message<channels::Machine
         } else if constexpr (std::is_same_v<I, m::ShowGiftPopup>) {
           showGiftPopup();
         } else if constexpr (std::is_same_v<I, m::FakePlayerStart>) {
-          // The overlay closed from here never reports back, so the buttons it held
-          // disabled come back with it: otherwise the first spin would be refused.
-          game_.runtime.scenes().hideOverlay();
-          if (!spinning_) buttons_->enableButtons();
+          platform::SceneManager& scenes = game_.runtime.scenes();
+          const bool wasOpen = scenes.isOverlayOpen();
+          scenes.hideOverlay();
+          // Buttons held with nothing open and no spin: a step is on its way (the ad
+          // popup or the match game after a spin, the next free spin, a reward); it
+          // carries on, and the automatic player with it. A spin started now would
+          // run under the overlay to come.
+          if (spinning_ || (!wasOpen && !buttons_->areButtonsEnabled())) return;
+          // An overlay that does not report its closing would leave the buttons held.
+          buttons_->enableButtons();
           spin();
         }
       },

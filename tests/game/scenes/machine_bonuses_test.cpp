@@ -435,6 +435,33 @@ TEST_F(MachineBonusesTest, MachineListenerIntents) {
   EXPECT_TRUE(machine().isSpinning());
 }
 
+// The automatic player switched on in the moment between a spin's end and the overlay
+// that follows it: that overlay opens as due and carries the player on; a spin started
+// at once would run under it, and two payouts would end one spin.
+TEST_F(MachineBonusesTest, AutomaticPlayerSwitchedOnBeforeAFollowUpLetsItOpenFirst) {
+  struct Case {
+    const char* overlay;
+    std::int64_t spinNumber, videoTime;
+  } cases[] = {{"matchScene", 30, 0}, {"adPopup", 5, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overlay);
+    relaunch(kStartClock);
+    bootReady();
+    state().set(gameKeys::spinNumber, c.spinNumber);
+    if (c.videoTime < 0) state().set(gameKeys::videoTime, t() - 1);
+    spinAndSettle(losing());
+    ASSERT_TRUE(overlays.empty());
+    const int spins = machine().spinsStarted();
+    session::set(app->runtime().scenes(), session::fakePlayerActive, true);
+    channels::send(app->runtime().dispatcher(), channels::machine::FakePlayerStart{});
+    EXPECT_EQ(machine().spinsStarted(), spins);
+    app->advance(MachineScene::kFollowUpDelay);
+    ASSERT_EQ(overlayNames(), std::vector<std::string>{c.overlay});
+    EXPECT_FALSE(machine().isSpinning()) << "a spin runs under the " << c.overlay;
+    session::set(app->runtime().scenes(), session::fakePlayerActive, false);
+  }
+}
+
 TEST_F(MachineBonusesTest, AutomaticPlayerSpinsByItselfAndSavesNothing) {
   bootReady();
   const std::string saved = files.files.at("gameData.json");
