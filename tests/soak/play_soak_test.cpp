@@ -93,12 +93,18 @@ TEST(PlaySoak, PlantedFaultsAreFound) {
       {"an analytics Error event",
        at(10, [](PlaySoakHooks& h) { game::logEvent(h.app.runtime().dispatcher(), "Error", {{{"error", "planted"}}}); }),
        "the analytics event \"Error\""},
-      {"an overlay with no way out",
+      {"a spin under an overlay",
        at(10, [](PlaySoakHooks& h) {
          h.app.runtime().scenes().registerScene("stuck", [] { return std::make_unique<platform::Scene>(); });
          h.app.runtime().scenes().showOverlay("stuck");
        }),
-       "overlay stuck has stayed open"},
+       "stuck opened over a running spin"},
+      // A match game that forgets the automatic player: it never closes.
+      {"an overlay with no way out",
+       at(10, [](PlaySoakHooks& h) {
+         h.app.runtime().scenes().registerScene("matchScene", [] { return std::make_unique<platform::Scene>(); });
+       }),
+       "overlay matchScene has stayed open with no way out", 150},
       // The count-up of a paying spin is cut off: the spin never ends.
       {"a payout that never ends",
        [](PlaySoakHooks& h) {
@@ -110,6 +116,9 @@ TEST(PlaySoak, PlantedFaultsAreFound) {
          });
        },
        "stall: no spin"},
+      {"a full-screen ad shown",
+       at(10, [](PlaySoakHooks& h) { h.app.runtime().services().ads->show("interstitial", {}); }),
+       "a full-screen ad (interstitial) was shown"},
       {"the automatic player switched off",
        at(10, [](PlaySoakHooks& h) { game::session::set(h.app.runtime().scenes(), game::session::fakePlayerActive, false); }),
        "no longer on"},
@@ -128,7 +137,7 @@ TEST(PlaySoak, PlantedFaultsAreFound) {
     const PlaySoakReport r = runPlaySoak(o);
     ASSERT_FALSE(r.ok) << "not found";
     EXPECT_NE(r.failure.find(c.found), std::string::npos) << r.failure;
-    EXPECT_GE(r.failedAtSpin, c.spins == 60 ? 10u : 60u) << r.failure;
+    EXPECT_GE(r.failedAtSpin, c.spins < 300 ? 10u : 60u) << r.failure;
   }
 }
 

@@ -32,6 +32,10 @@ using platform::headless::HeadlessApp;
 constexpr double kStartClock = 1767268800;
 // Longer than an overlay that pauses double credits stays open with the automatic player.
 constexpr std::int64_t kLongestPauseSeconds = 60;
+// A spin this soon after an overlay closed may take its payment; the reels' start, which
+// decides whether a spin counts, comes this long after the spin (ms, a frame's margin).
+constexpr double kJustClosedMs = 100;
+constexpr double kReelStartMs = 300 + 20;
 
 // The files the game keeps its state in, and what of each may change while the
 // automatic player runs: the game state nothing, the device state its owed ad reward
@@ -70,8 +74,14 @@ class PlaySoak {
     if (!boot()) return r_;
     const auto realStart = std::chrono::steady_clock::now();
     std::uint64_t nextFill = o_.adFillPeriod;
+    std::uint64_t nextRetap = o_.retapEvery;
     while (r_.ok && r_.spins < o_.spins) {
       app_->advance(500);
+      if (o_.retapEvery && r_.spins >= nextRetap) {
+        nextRetap += o_.retapEvery;
+        app_->advance(std::uniform_real_distribution<double>(0, 30000)(fill_));
+        retap();
+      }
       if (o_.adFillPeriod && r_.spins >= nextFill) {
         nextFill += o_.adFillPeriod;
         app_->ads().setAvailable("rewardedVideo", fill_() % 2 == 0);
@@ -85,6 +95,7 @@ class PlaySoak {
     app_->runtime().removeListener(frameListener_);
     app_->onFileChange = nullptr;
     app_->http().onRequest = nullptr;
+    app_->ads().onRequest = nullptr;
     game_.reset();
     return r_;
   }
@@ -114,6 +125,10 @@ class PlaySoak {
     app_->http().answer("event=userdata", FakeHttp::ok("{}"), 60, 0, "POST");
     app_->http().onRequest = [this](const FakeHttp::Logged& l) { onRequest(l); };
     app_->onFileChange = [this](const FileChange& c) { onFileChange(c); };
+    // The automatic player is never shown a full-screen ad: its requests complete at once.
+    app_->ads().onRequest = [this](const platform::headless::FakeAds::Request& q) {
+      if (armed_ && q.call == "show" && q.type != "banner") fail("a full-screen ad (" + q.type + ") was shown to the automatic player");
+    };
 
     game::GameAppOptions go;
     go.game.seed = o_.seed;
@@ -144,6 +159,22 @@ class PlaySoak {
     app_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
     if (!session(game::session::fakePlayerActive)) return fail("the player tab did not switch the automatic player on");
     return r_.ok;
+  }
+
+  // The player tab tapped twice at once: off, then on again.
+  void retap() {
+    if (!r_.ok) return;
+    auto tab = app_->findByName("debugPlayerTab");
+    if (!tab) {
+      fail("the player tab is gone");
+      return;
+    }
+    platform::SceneManager& scenes = app_->runtime().scenes();
+    ++r_.retapClosed[scenes.isOverlayOpen() ? scenes.overlayName() : machine_->isSpinning() ? "(a spin)" : "(nothing)"];
+    ++r_.retaps;
+    const platform::Bounds b = tab->contentBounds();
+    app_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    app_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
   }
 
   // --- checks ------------------------------------------------------------------------
@@ -232,8 +263,11 @@ class PlaySoak {
       return;
     }
     if (openSpin_) {
+      // Free spins granted or used up before the reels start: either way is right.
+      if (machine_->freeSpins() != openSpin_->freeAtStart && now - openSpin_->startedAt <= kReelStartMs)
+        openSpin_->undecided = true;
       const std::int64_t n = state().get(game::gameKeys::spinNumber);
-      if (n != openSpin_->startN && !(openSpin_->counted && n == openSpin_->startN + 1)) {
+      if (n != openSpin_->startN && !((openSpin_->counted || openSpin_->undecided) && n == openSpin_->startN + 1)) {
         fail("spinNumber went from " + std::to_string(openSpin_->startN) + " to " + std::to_string(n) +
              " during a " + (openSpin_->counted ? "counted" : "free") + " spin");
         return;
@@ -244,7 +278,9 @@ class PlaySoak {
       return;
     }
     if (now - lastSpinAt_ > o_.stallSeconds * 1000) {
-      fail("stall: no spin for " + std::to_string(static_cast<int>((now - lastSpinAt_) / 1000)) + " s");
+      const std::string open = app_->runtime().scenes().overlayName();
+      fail(open.empty() ? "stall: no spin for " + std::to_string(static_cast<int>((now - lastSpinAt_) / 1000)) + " s"
+                        : "overlay " + open + " has stayed open with no way out");
       return;
     }
   }
@@ -254,16 +290,27 @@ class PlaySoak {
     lastSpinAt_ = now;
     const double credits = state().credits();
     const auto starting = static_cast<double>(game_->game().gameConfigs.startingCredits);
-    if (credits != starting) {
+    // An overlay closed just before (by the player tab) may pay into the new spin: the
+    // match game's credits come 10 ms after its report.
+    const bool paidIn = now - overlayClosedAt_ <= kJustClosedMs && credits > starting;
+    if (credits != starting && !paidIn) {
       fail("a spin started at a balance of " + num(credits) + ", not the refilled " + num(starting));
+      return;
+    }
+    if (app_->runtime().scenes().isOverlayOpen()) {
+      fail("a spin started under " + app_->runtime().scenes().overlayName());
       return;
     }
     const bool free = machine_->freeSpins() > 0 || machine_->isFreeSpinning();
     if (free) ++r_.freeSpins;
     if (machine_->freeSpins() > 0 && !inFreeSeries_) ++r_.freeSpinSeries;
     inFreeSeries_ = machine_->freeSpins() > 0;
-    // The last spin of a free series counts; the ones before it do not.
-    openSpin_ = OpenSpin{state().get(game::gameKeys::spinNumber), machine_->freeSpins() == 0, 0};
+    // The last spin of a free series counts; the ones before it do not. The reels'
+    // start decides, a moment later: the counter may move meanwhile (a match game
+    // closed by the player tab grants free spins; a spin started by the tab during a
+    // free series takes the place of the one due).
+    openSpin_ = OpenSpin{state().get(game::gameKeys::spinNumber), machine_->freeSpins() == 0, false, 0, now,
+                         machine_->freeSpins()};
     sampleMemory();
     if (r_.spins == 1 || (o_.progressEvery && r_.spins % o_.progressEvery == 0)) progress();
     if (o_.atSpin) {
@@ -275,8 +322,9 @@ class PlaySoak {
   void closeSpin(double now) {
     const OpenSpin spin = *openSpin_;
     openSpin_.reset();
-    const std::int64_t expected = spin.startN + (spin.counted ? 1 : 0);
+    std::int64_t expected = spin.startN + (spin.counted ? 1 : 0);
     const std::int64_t n = state().get(game::gameKeys::spinNumber);
+    if (spin.undecided && (n == spin.startN || n == spin.startN + 1)) expected = n;
     const std::int64_t matchAt = game_->game().gameConfigs.machineManager.matchSpinNumber;
     if (n == 1 && expected != 1 && expected >= matchAt) {
       matchDueBy_ = now + game::MachineScene::kFollowUpDelay + 100;  // the match game opens 550 ms later
@@ -305,6 +353,11 @@ class PlaySoak {
 
   void openedOverlay(const std::string& name) {
     ++r_.overlays[name];
+    // Only the wheel opens inside a spin (which stays in progress until it pays).
+    if (machine_->isSpinning() && name != game::scenes::wheelScene) {
+      fail(name + " opened over a running spin");
+      return;
+    }
     if (name == game::scenes::matchScene) {
       if (!matchDueBy_) {
         fail("the match game opened without spinNumber reset to 1");
@@ -318,6 +371,7 @@ class PlaySoak {
   }
 
   void closedOverlay(double now) {
+    overlayClosedAt_ = now;
     const double seconds = (now - overlayOpenedAt_) / 1000.0;
     if (seconds > r_.longestOverlaySeconds) {
       r_.longestOverlaySeconds = seconds;
@@ -479,8 +533,11 @@ class PlaySoak {
 
   struct OpenSpin {
     std::int64_t startN = 0;
-    bool counted = true;
+    bool counted = true;     // no free spins to come when it started
+    bool undecided = false;  // the free-spin counter moved before the reels started
     int rankRequests = 0;
+    double startedAt = 0;
+    int freeAtStart = 0;
   };
 
   const PlaySoakOptions& o_;
@@ -503,7 +560,7 @@ class PlaySoak {
   bool inFreeSeries_ = false;
   platform::Scene* overlay_ = nullptr;
   std::string overlayName_;
-  double overlayOpenedAt_ = 0;
+  double overlayOpenedAt_ = 0, overlayClosedAt_ = -1e9;
 };
 
 std::string percent(std::uint64_t from, std::uint64_t to) {
@@ -540,6 +597,10 @@ void printPlaySoakReport(const PlaySoakOptions& o, const PlaySoakReport& r, std:
   }
   out << "\n  payouts by source:";
   for (const auto& [source, n] : r.sources) out << " " << source << " " << n;
+  if (r.retaps) {
+    out << "\n  player tab tapped off and on " << r.retaps << " times, over:";
+    for (const auto& [what, n] : r.retapClosed) out << " " << what << " " << n;
+  }
   out << "\n  rank requests " << r.rankRequests << ", analytics uploads " << r.analyticsUploads << " with "
       << r.analyticsEvents << " events\n";
   out << "  file changes while the player ran:";

@@ -47,6 +47,10 @@ struct PlaySoakOptions {
   // Virtual seconds: no spin started for this long is a stall, an overlay open this
   // long has no way out.
   double stallSeconds = 120;
+  // Spins between two moments (drawn from the seed) at which the developer taps the
+  // player tab twice, off and on again: the machine closes whatever is open and spins
+  // (0: never).
+  std::uint64_t retapEvery = 0;
   // Spins between two changes of the ad service's fill (rewarded videos and
   // interstitials ready or not, drawn from the seed).
   std::uint64_t adFillPeriod = 500;
@@ -70,7 +74,8 @@ struct PlaySoakReport {
   std::string failure;
 
   std::uint64_t spins = 0, freeSpins = 0, freeSpinSeries = 0, doubleCreditGrants = 0;
-  std::uint64_t rankRequests = 0, analyticsUploads = 0, analyticsEvents = 0;
+  std::uint64_t rankRequests = 0, analyticsUploads = 0, analyticsEvents = 0, retaps = 0;
+  std::map<std::string, std::uint64_t> retapClosed;      // what a retap closed
   std::map<std::string, std::uint64_t> overlays;         // openings by screen name
   std::map<std::string, std::uint64_t> tiers;            // payouts by tier ("none" too)
   std::map<std::string, std::uint64_t> sources;          // payouts by source (spin, gamble, gift, wheel)

@@ -5,6 +5,8 @@
 //       spins (100000 by default), every frame checked; prints what it reached, the
 //       spins per second and the memory figures. The game's console (in debug mode
 //       every line it prints goes to standard error) goes to FILE, /dev/null by default.
+//       --retap N: every N spins, at a moment drawn from the seed, the player tab is
+//       tapped off and on again (the machine closes what is open and spins).
 //   dn7_soak kill [--kills N] [--seed S] [--program FILE] [--resources DIR] [--folder DIR]
 //       Runs the program on a scripted session and kills it with SIGKILL at random
 //       moments N times (200 by default), checking the documents folder after each.
@@ -26,7 +28,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: dn7_soak play [--spins N] [--seed S] [--bet 1|2|3] [--resources DIR] [--progress N] [--console FILE]\n"
+    "usage: dn7_soak play [--spins N] [--seed S] [--bet 1|2|3] [--retap N] [--resources DIR]\n"
+    "                     [--progress N] [--console FILE]\n"
     "       dn7_soak kill [--kills N] [--seed S] [--program FILE] [--resources DIR] [--folder DIR]\n";
 
 std::filesystem::path programDir(const char* argv0) {
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
     } else if (mode == "play" && a == "--bet") {
       ok = n && *n >= 1 && *n <= 3;
       if (ok) play.bet = static_cast<std::int64_t>(*n);
+    } else if (mode == "play" && a == "--retap") {
+      ok = n.has_value();
+      if (ok) play.retapEvery = *n;
     } else if (mode == "play" && a == "--console") {
       console = v;
     } else if (mode == "play" && a == "--progress") {
