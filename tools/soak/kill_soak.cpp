@@ -450,6 +450,7 @@ class KillSoak {
     // clears what killed runs left: only this run's own temporary file may be there.
     if (!temporary.empty()) ++r_.tempFilesLeft;
     const bool tookTheFolder = model.linesTaken() > 0;
+    if (tookTheFolder) ++r_.tookTheFolder;
     for (const std::string& t : temporary) {
       const bool own = t.find(".tmp." + std::to_string(run.pid) + ".") != std::string::npos;
       const bool earlier = std::find(temporaryBefore.begin(), temporaryBefore.end(), t) != temporaryBefore.end();
@@ -533,7 +534,9 @@ void printKillSoakReport(const KillSoakOptions& o, const KillSoakReport& r, std:
   out << "soak kill: seed " << o.seed << ", " << r.kills << " of " << o.kills << " kills (" << r.cleanExits
       << " runs ended their script first)\n";
   out << "  " << r.killsAfterAnnouncedWrite << " kills aimed just after a file line; " << r.writesSeen
-      << " file changes said over all runs\n";
+      << " file changes said over all runs; " << r.tookTheFolder
+      << " runs took the folder's lock and wrote, each right after the kill of the run before (the\n"
+         "  others were killed before they got so far)\n";
   out << "  the change said last: written " << r.lastWriteLanded << " times, not yet written " << r.lastWriteLost
       << " times; a temporary file left " << r.tempFilesLeft << " times\n";
   out << "  the file said last:";

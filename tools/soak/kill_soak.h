@@ -41,6 +41,7 @@ struct KillSoakReport {
 
   int kills = 0;                  // runs ended by SIGKILL
   int cleanExits = 0;             // runs that finished their script first
+  int tookTheFolder = 0;          // runs that got the folder's lock and began to write
   int killsAfterAnnouncedWrite = 0;  // the kills aimed just after a "file" line
   int lastWriteLanded = 0;        // the file of the last line held its new content
   int lastWriteLost = 0;          // it still held the content before

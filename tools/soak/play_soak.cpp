@@ -204,7 +204,7 @@ class PlaySoak {
   }
 
   void onFrame() {
-    if (!r_.ok) return;
+    if (!r_.ok || r_.spins >= o_.spins) return;  // the run is over at its last spin's start
     const double now = app_->now();
     platform::Runtime& rt = app_->runtime();
     if (rt.errors().size() > errorsSeen_) {
