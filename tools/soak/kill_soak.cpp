@@ -360,8 +360,9 @@ class KillSoak {
       clock += kAwaySeconds;
     }
     r_.realSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (o_.folder.empty()) fs::remove_all(work_, ec);
-    else fs::remove_all(work_ / "script.jsonl", ec), fs::remove_all(work_ / "stderr.txt", ec), fs::remove(work_, ec);
+    // The work folder holds the script and the error stream, and the documents unless
+    // a folder of the caller's was given.
+    fs::remove_all(work_, ec);
     return r_;
   }
 
