@@ -37,6 +37,7 @@ struct Options {
   bool demo = false;       // the engine demo instead of the game
   std::optional<double> clock;  // headless: the wall clock at the start, seconds since the epoch
   bool help = false;       // prints the usage and the script reference
+  bool fileEvents = false; // headless: a line before every change of the documents folder
 };
 
 // The game's folder under the user's data folder; its files live there, so the name
@@ -44,8 +45,8 @@ struct Options {
 constexpr const char* kDataFolderName = "DiamondNudge7";
 
 const char* kUsage =
-    "usage: diamondnudge [--headless --script FILE [--clock EPOCH]] [--documents DIR] [--settings FILE]\n"
-    "                    [--resources DIR] [--screenshot FILE --frames N] [--demo] [--help]\n";
+    "usage: diamondnudge [--headless --script FILE [--clock EPOCH] [--file-events]] [--documents DIR]\n"
+    "                    [--settings FILE] [--resources DIR] [--screenshot FILE --frames N] [--demo] [--help]\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -90,6 +91,8 @@ std::optional<Options> parse(int argc, char** argv) {
       ok = value(o.screenshot);
     } else if (a == "--demo") {
       o.demo = true;
+    } else if (a == "--file-events") {
+      o.fileEvents = true;
     } else if (a == "--clock") {
       std::string n;
       ok = value(n) && n.size() < 16 && n.find_first_not_of("0123456789") == std::string::npos;
@@ -167,12 +170,16 @@ int runHeadless(const Options& o) {
       return 1;
     }
   }
-  HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName};
+  // The runner's lines say what the services were asked: their own records keep only
+  // the latest, so a long session stays the same size.
+  HeadlessOptions headless{.resourceDir = o.resources, .files = documents.get(), .displayName = settings.displayName,
+                           .historyLimit = 1000};
   if (o.clock) headless.wallClock = *o.clock;
   HeadlessApp app(headless);
   // The runner watches from the start: the splash's first requests are seen too, and
   // answered by the script's leading "http" steps.
   ScriptRunner runner(app, std::cout, std::cerr);
+  if (o.fileEvents) runner.watchFiles();
   std::unique_ptr<dn7::game::GameApp> game;
   return runner.run(*script, [&] {
     game = startFirstScreen(app.runtime(), o, std::move(settings));

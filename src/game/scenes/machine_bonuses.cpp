@@ -185,12 +185,15 @@ void MachineScene::showGiftPopup() {
   scenes::GiftPopupParams params;
   params.onComplete = [this](const scenes::GiftPrize& gift) {
     buttons_->enableButtons();
-    if (!gift.prize || !usable(gift.value)) return;
-    if (*gift.prize == "doubleTime") {
-      setDoubleTime(gift.value);
-    } else if (*gift.prize == "credits") {
-      increaseCredits(*gift.value);
+    const bool credits = gift.prize && *gift.prize == "credits" && usable(gift.value);
+    if (credits) {
+      increaseCredits(*gift.value);  // its payout's follow-up goes on
+      return;
     }
+    if (gift.prize && *gift.prize == "doubleTime" && usable(gift.value)) setDoubleTime(gift.value);
+    // Nothing else follows double credits or no prize: the automatic player spins on, as
+    // after an ad's double credits, or the machine would wait for a tap.
+    if (isFakePlayer()) spin();
   };
   if (!openOverlay(scenes::giftPopup, std::move(params))) {
     // A gift that could not be shown is not used up.
@@ -204,7 +207,7 @@ void MachineScene::showGiftPopup() {
 
 void MachineScene::increaseCredits(double amount) {
   buttons_->disableButtons();
-  spinning_ = true;
+  setSpinning(true);
   PayoutRequest gift;
   gift.credits = amount;
   gift.fromGift = true;
@@ -317,10 +320,16 @@ std::any MachineScene::machineListener(const channels::Message<channels::Machine
         } else if constexpr (std::is_same_v<I, m::ShowGiftPopup>) {
           showGiftPopup();
         } else if constexpr (std::is_same_v<I, m::FakePlayerStart>) {
-          // The overlay closed from here never reports back, so the buttons it held
-          // disabled come back with it: otherwise the first spin would be refused.
-          game_.runtime.scenes().hideOverlay();
-          if (!spinning_) buttons_->enableButtons();
+          platform::SceneManager& scenes = game_.runtime.scenes();
+          const bool wasOpen = scenes.isOverlayOpen();
+          scenes.hideOverlay();
+          // Buttons held with nothing open and no spin: a step is on its way (the ad
+          // popup or the match game after a spin, the next free spin, a reward); it
+          // carries on, and the automatic player with it. A spin started now would
+          // run under the overlay to come.
+          if (spinning_ || (!wasOpen && !buttons_->areButtonsEnabled())) return;
+          // An overlay that does not report its closing would leave the buttons held.
+          buttons_->enableButtons();
           spin();
         }
       },

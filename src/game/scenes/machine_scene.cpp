@@ -96,6 +96,13 @@ void MachineScene::play(const std::string& id, int loops, double volume) {
 
 void MachineScene::stop(const std::string& id) { game_.audioClass.stopSound(id); }
 
+// The flag and its session variable together: the rest of the game (a tapped rank
+// toast) reads the variable, and a gift or gamble payout holds the machine as a spin does.
+void MachineScene::setSpinning(bool on) {
+  spinning_ = on;
+  session::set(game_.runtime.scenes(), session::isReelSpinning, on);
+}
+
 bool MachineScene::isFakePlayer() const { return session::isOn(game_.runtime.scenes(), session::fakePlayerActive); }
 
 double MachineScene::wallClock() const { return game_.runtime.wallClock(); }
@@ -310,8 +317,7 @@ bool MachineScene::spin() {
   buttons_->disableButtons();
   prompt_->hide();
   spinStarted_ = game_.runtime.getTimer();
-  spinning_ = true;
-  session::set(game_.runtime.scenes(), session::isReelSpinning, true);
+  setSpinning(true);
 
   SpinListenerParams p;
   p.onStart = [this, n] {
@@ -430,6 +436,7 @@ void MachineScene::runPayout(PayoutRequest request) {
   }
 
   payouts_.push_back(PayoutRecord{request, credits, tier, T});
+  ++payoutCount_;
   if (payouts_.size() > kPayoutsKept) payouts_.pop_front();
   game_.print("machineScene: payout " + numberText(credits) + (tier ? std::string(" ") + toString(*tier) : ""));
 
@@ -492,8 +499,7 @@ void MachineScene::endSpin(const PayoutRequest& request, double credits, const D
     wasRankShown_ = true;
   }
   reels_->blink(false);
-  spinning_ = false;
-  session::set(game_.runtime.scenes(), session::isReelSpinning, false);
+  setSpinning(false);
   if (credits != 0) game_.stateManager.addCredits(credits);
 
   if (freeSpins_ > 0) {
@@ -588,7 +594,7 @@ void MachineScene::showGambleMinigame() {
       texts_->setCreditsText(game_.stateManager.credits());
       return;
     }
-    spinning_ = true;
+    setSpinning(true);
     PayoutRequest won;
     won.credits = creditsWon;
     won.fromGamble = true;
@@ -611,7 +617,7 @@ bool MachineScene::developmentKey(const platform::KeyEvent& event) {
     if (spinning_) return;
     game_.toast.newToast(label, kDevToastTime);
     wasLastSpinBigWin_ = false;
-    spinning_ = true;
+    setSpinning(true);
     PayoutRequest r;
     r.credits = static_cast<double>(amount);
     r.fromGamble = true;

@@ -122,6 +122,8 @@ class MachineScene : public platform::Scene {
   // The latest payouts, oldest first (the last kPayoutsKept).
   const std::deque<PayoutRecord>& payouts() const { return payouts_; }
   static constexpr std::size_t kPayoutsKept = 32;
+  // Every payout run so far, of which payouts() holds the latest.
+  std::uint64_t payoutCount() const { return payoutCount_; }
   ButtonsManager& buttons() { return *buttons_; }
   TextAreasManager& texts() { return *texts_; }
   ReelsManager& reels() { return *reels_; }
@@ -154,6 +156,7 @@ class MachineScene : public platform::Scene {
   bool openOverlay(std::string_view name, std::any params = {});
   void play(const std::string& id, int loops = 0, double volume = 1);
   void stop(const std::string& id);
+  void setSpinning(bool on);
   bool isFakePlayer() const;
   double wallClock() const;
   std::int64_t nowSeconds() const;
@@ -189,6 +192,7 @@ class MachineScene : public platform::Scene {
   std::unique_ptr<CountdownTimer> retired_;  // the last one forgotten (see forgetCountdown)
   std::optional<FreeSpinsBadge> badge_;
   std::deque<PayoutRecord> payouts_;
+  std::uint64_t payoutCount_ = 0;
   platform::ListenerId systemListener_ = 0;
   bool listening_ = false;
 };

@@ -4,6 +4,17 @@
 #include <cmath>
 
 namespace dn7::platform::headless {
+namespace {
+
+// Keeps at least `limit` of the latest records (0: all of them): once twice as many
+// have gathered the older ones go, so trimming costs nothing per record on average.
+template <class V>
+void trimHistory(V& records, std::size_t limit) {
+  if (limit == 0 || records.size() < 2 * limit) return;
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() - limit));
+}
+
+}  // namespace
 
 // --- HTTP ------------------------------------------------------------------------------
 
@@ -50,11 +61,10 @@ HttpRequestId FakeHttp::request(HttpRequest request, std::function<void(const Ht
   }
   log_.push_back(Logged{id, std::move(request), clock_.now(), false, false});
   if (onRequest) onRequest(log_.back());
+  trimHistory(log_, historyLimit);
   pending_[id] = clock_.after(delay, [this, id, response, cb = std::move(onComplete)] {
     pending_.erase(id);
-    for (Logged& l : log_) {
-      if (l.id == id) l.completed = true;
-    }
+    if (Logged* l = logged(id)) l->completed = true;
     if (cb) cb(response);
   });
   return id;
@@ -65,9 +75,16 @@ void FakeHttp::cancel(HttpRequestId id) {
   if (it == pending_.end()) return;
   clock_.cancel(it->second);
   pending_.erase(it);
-  for (Logged& l : log_) {
-    if (l.id == id) l.cancelled = true;
+  if (Logged* l = logged(id)) l->cancelled = true;
+}
+
+FakeHttp::Logged* FakeHttp::logged(HttpRequestId id) {
+  // Ids grow, so the log is in id order: a recent request is found from the end.
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if (it->id == id) return &*it;
+    if (it->id < id) break;
   }
+  return nullptr;
 }
 
 std::vector<FakeHttp::Logged> FakeHttp::requestsTo(const std::string& urlPart) const {
@@ -145,6 +162,7 @@ int FakeAudio::play(SoundId sound, const PlayOptions& options) {
   ch.startedAt = clock_.now();
   ch.onComplete = options.onComplete;
   plays_.push_back(Played{sound, sounds_[sound].path, n, options.loops, clock_.now()});
+  trimHistory(plays_, historyLimit);
   if (options.loops >= 0) scheduleEnd(n, lengthOf(sound) * (options.loops + 1));
   return n;
 }
@@ -273,6 +291,7 @@ std::uint64_t FakeNotifications::schedule(double seconds, const std::string& ale
   Scheduled s{nextId_++, seconds, alertText, clock_.wallClock() + seconds};
   pending_.push_back(s);
   history_.push_back(s);
+  trimHistory(history_, historyLimit);
   if (onSchedule) onSchedule(s);
   return s.id;
 }
@@ -431,6 +450,7 @@ void FakePermissions::answerPending(bool granted) {
 void FakeAds::record(Request request) {
   requests_.push_back(request);
   if (onRequest) onRequest(requests_.back());
+  trimHistory(requests_, historyLimit);
 }
 
 void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions& options) {
@@ -448,6 +468,7 @@ void FakeAds::init(std::function<void(const AdEvent&)> listener, const AdOptions
 void FakeAds::load(const std::string& type) {
   record({"load", type, ""});
   loads_.push_back(type);
+  trimHistory(loads_, historyLimit);
   AdEvent ev;
   ev.type = type;
   ev.provider = provider;
@@ -465,6 +486,7 @@ void FakeAds::show(const std::string& type, const AdShowOptions& options) {
   record({"show", type, options.placement});
   const bool ready = canShow(type, options.placement);
   shows_.push_back(Shown{type, options.placement, options.yAlign, ready});
+  trimHistory(shows_, historyLimit);
   AdEvent ev;
   ev.type = type;
   ev.provider = provider;

@@ -59,6 +59,8 @@ class FakeHttp : public Http {
   std::size_t pendingCount() const { return pending_.size(); }
   // Observer for the script runner: called for every request made.
   std::function<void(const Logged&)> onRequest;
+  // Keeps only the latest requests in requests(), at least this many (0: all).
+  std::size_t historyLimit = 0;
 
  private:
   struct Route {
@@ -67,6 +69,7 @@ class FakeHttp : public Http {
     double delayMs;
     int remaining;  // <= 0 for ever
   };
+  Logged* logged(HttpRequestId id);
   HeadlessClock& clock_;
   std::vector<Route> routes_;
   std::vector<Logged> log_;
@@ -115,6 +118,8 @@ class FakeAudio : public Audio {
   // The path playing on a channel, "" when none.
   std::string playingOn(int channel) const;
   bool isLoaded(SoundId sound) const { return sounds_.count(sound) > 0; }
+  // Keeps only the latest plays in plays(), at least this many (0: all).
+  std::size_t historyLimit = 0;
 
  private:
   struct Sound {
@@ -165,6 +170,8 @@ class FakeNotifications : public Notifications {
   const std::vector<Scheduled>& history() const { return history_; }
   int cancelAllCalls = 0;
   std::function<void(const Scheduled&)> onSchedule;
+  // Keeps only the latest in history(), at least this many (0: all).
+  std::size_t historyLimit = 0;
 
  private:
   HeadlessClock& clock_;
@@ -381,6 +388,8 @@ class FakeAds : public Ads {
   std::string provider = "fake";
   // Observer for the script runner: called for every request made.
   std::function<void(const Request&)> onRequest;
+  // Keeps only the latest in loads(), shows() and requests(), at least this many (0: all).
+  std::size_t historyLimit = 0;
 
  private:
   void record(Request request);

@@ -162,6 +162,46 @@ std::optional<std::string> HeadlessResources::read(const std::string& path) {
   return folder_.read(path);
 }
 
+// The documents folder as the runtime sees it: every change is told before it is made.
+class HeadlessApp::ObservedFiles : public Files {
+ public:
+  explicit ObservedFiles(HeadlessApp& app) : app_(app) {}
+  std::optional<std::string> read(const std::string& name) override { return app_.files_->read(name); }
+  FileResult writeAtomic(const std::string& name, const std::string& data) override {
+    const FileChange change{FileChange::Kind::write, name, {}, &data};
+    before(change);
+    FileResult r = app_.files_->writeAtomic(name, data);
+    if (!r.inPlace()) failed(change, r.error);
+    return r;
+  }
+  bool remove(const std::string& name) override {
+    const FileChange change{FileChange::Kind::remove, name};
+    before(change);
+    const bool removed = app_.files_->remove(name);
+    if (!removed) failed(change, "not removed");
+    return removed;
+  }
+  bool exists(const std::string& name) override { return app_.files_->exists(name); }
+  FileResult rename(const std::string& from, const std::string& to) override {
+    const FileChange change{FileChange::Kind::rename, from, to};
+    before(change);
+    FileResult r = app_.files_->rename(from, to);
+    if (!r.inPlace()) failed(change, r.error);
+    return r;
+  }
+  std::string pathOf(const std::string& name) override { return app_.files_->pathOf(name); }
+  std::optional<std::uint64_t> size(const std::string& name) override { return app_.files_->size(name); }
+
+ private:
+  void before(const FileChange& change) {
+    if (app_.onFileChange) app_.onFileChange(change);
+  }
+  void failed(const FileChange& change, const std::string& error) {
+    if (app_.onFileChangeFailed) app_.onFileChangeFailed(change, error);
+  }
+  HeadlessApp& app_;
+};
+
 HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir), resources_(options.resourceDir) {
   if (options.files) {
     files_ = options.files;
@@ -172,6 +212,8 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
     ownedFiles_ = std::make_unique<InMemoryFiles>();
     files_ = ownedFiles_.get();
   }
+  observed_ = std::make_unique<ObservedFiles>(*this);
+  http_.historyLimit = audio_.historyLimit = notifications_.historyLimit = ads_.historyLimit = options.historyLimit;
 
   RuntimeConfig config;
   config.contentWidth = options.contentWidth;
@@ -182,7 +224,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
     std::fprintf(stderr, "Runtime error: %s\n", message.c_str());
   };
   Services services;
-  services.files = files_;
+  services.files = observed_.get();
   services.http = options.http ? options.http : &http_;
   services.audio = &audio_;
   services.notifications = &notifications_;

@@ -88,6 +88,15 @@ class TempFolder {
   std::string path_;
 };
 
+// A change of the documents folder as the game asks for it (HeadlessApp::onFileChange).
+struct FileChange {
+  enum class Kind { write, remove, rename };
+  Kind kind = Kind::write;
+  std::string name{};                 // the file written or removed, or renamed from
+  std::string to{};                   // rename: the new name
+  const std::string* data = nullptr;  // write: the new content
+};
+
 struct HeadlessOptions {
   double contentWidth = 480;
   double contentHeight = 800;
@@ -101,6 +110,10 @@ struct HeadlessOptions {
   std::string displayName{};      // the app's name, as the game gives it
   // How unhandled errors are shown; default: one line on standard error.
   std::function<void(const std::string&)> showError{};
+  // The recording fakes (HTTP, audio, notifications, ads) keep only their latest
+  // records, between this many and twice as many, instead of all of them (0), so a
+  // long session (the program, a soak) does not grow.
+  std::size_t historyLimit = 0;
 };
 
 class HeadlessApp : public HeadlessClock {
@@ -150,6 +163,10 @@ class HeadlessApp : public HeadlessClock {
   FakeKeyboard& keyboard() { return keyboard_; }
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
+  // Told of every change the game asks of the documents folder before it is made, and
+  // again when it failed; changes made through files() directly are not told.
+  std::function<void(const FileChange&)> onFileChange;
+  std::function<void(const FileChange&, const std::string& error)> onFileChangeFailed;
   PngImageInfo& images() { return images_; }
   HeadlessResources& resources() { return resources_; }
 
@@ -166,6 +183,7 @@ class HeadlessApp : public HeadlessClock {
   void deliverDue(double now);
   void settle();  // delivers what is queued and due at the current time
   double frameTime(std::uint64_t index) const;
+  class ObservedFiles;
 
   HeadlessTextMeasurer measurer_;
   PngImageInfo images_;
@@ -188,6 +206,7 @@ class HeadlessApp : public HeadlessClock {
   std::uint64_t nextDelivery_ = 1;
   std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us
   std::uint64_t nextTouchId_ = 1000;
+  std::unique_ptr<ObservedFiles> observed_;  // what the runtime's files are
   std::unique_ptr<Runtime> runtime_;  // last: destroyed first
 };
 

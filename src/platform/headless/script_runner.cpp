@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <istream>
 #include <iterator>
@@ -70,7 +71,11 @@ Output: one JSON line for each dump and each event, all with "time" (virtual ms)
   of a body that are not UTF-8 show as U+FFFD), "alert", "notification", "ad",
   "keyboard", "webPopup" ("show", "load" with whether it was allowed, "error",
   "close"), "error" (an unhandled error) and "exit" (the app asked to exit; the run
-  ends).
+  ends). With --file-events, "file" before every change of the documents folder:
+  "action" "write" (with "bytes", "fnv1a64" and, up to 4096 bytes, "content"),
+  "remove" or "rename" (with "to"), and "failed" (with "of" and "error") after one
+  that failed; a run killed at any moment leaves each file as its last line says, but
+  the file of the very last line, which may still be as the line before said.
 The "http" steps at the top of a script come before the program starts, so they answer
 its first requests too. A line that is not JSON, names an unknown step or option, or
 has a bad value stops the run with a message naming its line number, and exit status 2.
@@ -117,7 +122,47 @@ ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& er
       [this](const std::string& message) { emit({{"event", "error"}, {"message", message}}); });
 }
 
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+namespace {
+const char* actionOf(FileChange::Kind kind) {
+  switch (kind) {
+    case FileChange::Kind::write: return "write";
+    case FileChange::Kind::remove: return "remove";
+    case FileChange::Kind::rename: return "rename";
+  }
+  return "";
+}
+}  // namespace
+
+void ScriptRunner::watchFiles() {
+  app_.onFileChange = [this](const FileChange& c) {
+    json line = {{"event", "file"}, {"action", actionOf(c.kind)}, {"name", c.name}};
+    if (c.kind == FileChange::Kind::rename) line["to"] = c.to;
+    if (c.kind == FileChange::Kind::write && c.data) {
+      char hex[17];
+      std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a64(*c.data)));
+      line["bytes"] = c.data->size();
+      line["fnv1a64"] = hex;
+      if (c.data->size() <= kFileContentBytes) line["content"] = *c.data;
+    }
+    emit(std::move(line));
+  };
+  app_.onFileChangeFailed = [this](const FileChange& c, const std::string& error) {
+    emit({{"event", "file"}, {"action", "failed"}, {"of", actionOf(c.kind)}, {"name", c.name}, {"error", error}});
+  };
+}
+
 ScriptRunner::~ScriptRunner() {
+  app_.onFileChange = nullptr;
+  app_.onFileChangeFailed = nullptr;
   app_.http().onRequest = nullptr;
   app_.alerts().onShow = nullptr;
   app_.notifications().onSchedule = nullptr;

@@ -9,6 +9,8 @@
 // format, and each request is answered by the newest "http" step whose "match" is part
 // of its address (and whose "method" is its method, when given): an HTTP answer
 // (status, headers, body), a failure, or, with no such step, a failure at once.
+// With watchFiles() (the program's --file-events) each change of the documents folder
+// is a "file" line too.
 //
 // Blank lines are skipped. A line that is not JSON, names no known step or option, or
 // carries a bad value stops the run: a message with the line number on the error
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +29,9 @@
 #include "platform/headless/headless_app.h"
 
 namespace dn7::platform::headless {
+
+// 64-bit FNV-1a of the bytes: the "fnv1a64" of a "file" line.
+std::uint64_t fnv1a64(std::string_view bytes);
 
 class ScriptRunner {
  public:
@@ -44,6 +50,18 @@ class ScriptRunner {
   void addDump(const std::string& name, std::function<nlohmann::json()> dump);
   // The steps, their options and limits, as a reference for people writing scripts.
   static std::string_view help();
+
+  // From now on, a "file" line before every change of the documents folder, flushed
+  // before the change is made, and another after a change that failed:
+  //   {"event": "file", "action": "write", "name": N, "bytes": n, "fnv1a64": "16 hex digits",
+  //    "content": "..." (files of at most kFileContentBytes)}
+  //   {"event": "file", "action": "remove", "name": N}
+  //   {"event": "file", "action": "rename", "name": FROM, "to": TO}
+  //   {"event": "file", "action": "failed", "of": "write", "name": N, "error": "..."}
+  // A run stopped at any moment (a kill) leaves each file as its last line says, but
+  // for the file of the very last line, which may still be as the line before said.
+  void watchFiles();
+  static constexpr std::size_t kFileContentBytes = 4096;
 
  private:
   // Empty when the step ran; otherwise what was wrong with it.

@@ -435,6 +435,33 @@ TEST_F(MachineBonusesTest, MachineListenerIntents) {
   EXPECT_TRUE(machine().isSpinning());
 }
 
+// The automatic player switched on in the moment between a spin's end and the overlay
+// that follows it: that overlay opens as due and carries the player on; a spin started
+// at once would run under it, and two payouts would end one spin.
+TEST_F(MachineBonusesTest, AutomaticPlayerSwitchedOnBeforeAFollowUpLetsItOpenFirst) {
+  struct Case {
+    const char* overlay;
+    std::int64_t spinNumber, videoTime;
+  } cases[] = {{"matchScene", 30, 0}, {"adPopup", 5, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overlay);
+    relaunch(kStartClock);
+    bootReady();
+    state().set(gameKeys::spinNumber, c.spinNumber);
+    if (c.videoTime < 0) state().set(gameKeys::videoTime, t() - 1);
+    spinAndSettle(losing());
+    ASSERT_TRUE(overlays.empty());
+    const int spins = machine().spinsStarted();
+    session::set(app->runtime().scenes(), session::fakePlayerActive, true);
+    channels::send(app->runtime().dispatcher(), channels::machine::FakePlayerStart{});
+    EXPECT_EQ(machine().spinsStarted(), spins);
+    app->advance(MachineScene::kFollowUpDelay);
+    ASSERT_EQ(overlayNames(), std::vector<std::string>{c.overlay});
+    EXPECT_FALSE(machine().isSpinning()) << "a spin runs under the " << c.overlay;
+    session::set(app->runtime().scenes(), session::fakePlayerActive, false);
+  }
+}
+
 TEST_F(MachineBonusesTest, AutomaticPlayerSpinsByItselfAndSavesNothing) {
   bootReady();
   const std::string saved = files.files.at("gameData.json");
@@ -447,6 +474,30 @@ TEST_F(MachineBonusesTest, AutomaticPlayerSpinsByItselfAndSavesNothing) {
   EXPECT_EQ(machine().texts().credits()->text(), "1000");
   session::set(app->runtime().scenes(), session::fakePlayerActive, false);
   ASSERT_TRUE(advanceUntil([this] { return !machine().isSpinning(); }));
+}
+
+// The automatic player plays on after every gift: a credits gift through its payout's
+// follow-up, double credits or a gift closed without a prize at once (the machine would
+// otherwise wait for a tap that never comes).
+TEST_F(MachineBonusesTest, AutomaticPlayerSpinsOnAfterAnyGift) {
+  struct Case {
+    const char* what;
+    scenes::GiftPrize prize;
+  } cases[] = {{"credits", {"credits", 50}}, {"double credits", {"doubleTime", 600}}, {"no prize", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    relaunch(kStartClock);
+    bootReady();
+    session::set(app->runtime().scenes(), session::fakePlayerActive, true);
+    game->spinResults().script(std::vector<slot::SpinResult>(3, losing()));
+    machine().showGiftPopup();
+    const int spins = machine().spinsStarted();
+    lastParams<scenes::GiftPopupParams>("giftPopup")->onComplete(c.prize);
+    closeOverlay();
+    EXPECT_TRUE(advanceUntil([&] { return machine().spinsStarted() > spins; }, 10000)) << "the machine waits";
+    session::set(app->runtime().scenes(), session::fakePlayerActive, false);
+    ASSERT_TRUE(advanceUntil([this] { return !machine().isSpinning(); }));
+  }
 }
 
 TEST_F(MachineBonusesTest, LeaderboardOpenDuringAFreeSpinKeepsTheAdPopupAway) {

@@ -361,6 +361,33 @@ TEST_F(MachineSpinTest, GambleTakesTheStakeFirstAndPaysWhatTheGameReports) {
   }
 }
 
+// A payout of the gift or of a won gamble holds the machine as a spin does, and the
+// rest of the game sees it so: a rank toast tapped meanwhile must not open the
+// leaderboard over the count-up.
+TEST_F(MachineSpinTest, GiftAndGamblePayoutsAreSeenAsSpinning) {
+  const char* cases[] = {"gift", "gamble"};
+  for (const char* what : cases) {
+    SCOPED_TRACE(what);
+    relaunch(kStartClock);
+    bootReady();
+    if (std::string(what) == "gift") {
+      machine().increaseCredits(100);
+    } else {
+      spinAndSettle(line(sym::seven, sym::lowWild, sym::seven));
+      ASSERT_TRUE(advanceUntil([this] { return !app->findByName("celebration"); }));
+      tapButton("gambleButton");
+      const auto* params = lastParams<scenes::GambleSceneParams>("gambleScene");
+      ASSERT_NE(params, nullptr);
+      params->onComplete(480, false);
+      closeOverlay();
+    }
+    ASSERT_TRUE(machine().isSpinning());
+    EXPECT_TRUE(session::isOn(app->runtime().scenes(), session::isReelSpinning));
+    ASSERT_TRUE(advanceUntil([this] { return !machine().isSpinning(); }));
+    EXPECT_FALSE(session::isOn(app->runtime().scenes(), session::isReelSpinning));
+  }
+}
+
 TEST_F(MachineSpinTest, WheelOpensHalfASecondLaterAndPaysItsPrizeTimesTheMultiplier) {
   bootReady();
   machine().adWatched("freeSpins", 2);  // a badge to hide while the wheel turns

@@ -64,6 +64,40 @@ TEST(FakeHttp, RoutingLogAndFailures) {
   EXPECT_TRUE(http.requests()[0].completed);
 }
 
+// With a history limit the records keep only the latest (a long session stays flat),
+// and what is kept is still marked as it completes or is cancelled.
+TEST(FakeServicesHistory, LimitKeepsTheLatestRecordsOnly) {
+  HeadlessApp app({.historyLimit = 3});
+  app.http().answer("/slow", FakeHttp::ok("late"), 1000);
+  for (int i = 0; i < 20; ++i) app.http().request({.url = "https://a/" + std::to_string(i)}, nullptr);
+  const HttpRequestId slow = app.http().request({.url = "https://a/slow"}, nullptr);
+  const HttpRequestId cancelled = app.http().request({.url = "https://a/slow"}, nullptr);
+  app.http().cancel(cancelled);
+  app.advance(1000);
+  const auto& log = app.http().requests();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_LT(log.size(), 6u);
+  EXPECT_EQ(log.back().id, cancelled);
+  EXPECT_TRUE(log.back().cancelled);
+  EXPECT_EQ(log[log.size() - 2].id, slow);
+  EXPECT_TRUE(log[log.size() - 2].completed);
+  EXPECT_EQ(log[log.size() - 3].request.url, "https://a/19");
+
+  const SoundId sound = app.audio().loadSound("sounds/a.wav");
+  for (int i = 0; i < 50; ++i) app.audio().play(sound, {});
+  EXPECT_LT(app.audio().plays().size(), 6u);
+  for (int i = 0; i < 50; ++i) app.notifications().schedule(i, "n");
+  EXPECT_LT(app.notifications().history().size(), 6u);
+  EXPECT_EQ(app.notifications().history().back().seconds, 49);
+  for (int i = 0; i < 50; ++i) app.ads().load("banner");
+  EXPECT_LT(app.ads().loads().size(), 6u);
+  EXPECT_LT(app.ads().requests().size(), 6u);
+
+  HeadlessApp unlimited;  // tests see everything by default
+  for (int i = 0; i < 50; ++i) unlimited.http().request({.url = "https://a/"}, nullptr);
+  EXPECT_EQ(unlimited.http().requests().size(), 50u);
+}
+
 TEST(FakeHttp, SlowAnswerTimesOutAndCancelledRequestsNeverComplete) {
   HeadlessApp app;
   app.http().answer("/slow", FakeHttp::ok("late"), 60000);

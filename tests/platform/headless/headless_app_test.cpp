@@ -127,7 +127,8 @@ TEST(InMemoryFiles, PlainNamesOnly) {
 TEST(HeadlessApp, DocumentsGoWhereTheyAreAsked) {
   HeadlessApp memory;
   EXPECT_TRUE(memory.files().writeAtomic("deviceData.json", "{}"));
-  EXPECT_EQ(memory.runtime().services().files, &memory.files());
+  EXPECT_TRUE(memory.runtime().services().files->writeAtomic("gameData.json", "{}"));
+  EXPECT_EQ(memory.files().read("gameData.json"), "{}");
 
   InMemoryFiles mine;
   HeadlessApp given({.files = &mine});
@@ -138,6 +139,37 @@ TEST(HeadlessApp, DocumentsGoWhereTheyAreAsked) {
   std::ofstream(dir.path() + "/gameData.json") << R"({"credits":5})";
   HeadlessApp onDisk({.documentsDir = dir.path()});
   EXPECT_EQ(onDisk.files().read("gameData.json"), R"({"credits":5})");
+}
+
+// The game's changes of the documents folder are told before they are made, with what
+// they will write; a failed one is told again. A test's own writes are not told.
+TEST(HeadlessApp, FileChangesAreToldBeforeTheyAreMade) {
+  InMemoryFiles files;
+  HeadlessApp app({.files = &files});
+  std::vector<std::string> told;
+  app.onFileChange = [&](const FileChange& c) {
+    std::string line = c.name + " held " + files.read(c.name).value_or("nothing");
+    if (c.kind == FileChange::Kind::write) line += ", will hold " + *c.data;
+    if (c.kind == FileChange::Kind::rename) line += ", renamed to " + c.to;
+    if (c.kind == FileChange::Kind::remove) line += ", removed";
+    told.push_back(line);
+  };
+  app.onFileChangeFailed = [&](const FileChange& c, const std::string& error) {
+    told.push_back(c.name + " failed: " + error);
+  };
+  Files& game = *app.runtime().services().files;
+  app.files().writeAtomic("a", "0");  // not the game's
+  EXPECT_TRUE(game.writeAtomic("a", "1"));
+  EXPECT_TRUE(game.writeAtomic("a", "2"));
+  EXPECT_TRUE(game.rename("a", "b"));
+  EXPECT_TRUE(game.remove("b"));
+  EXPECT_FALSE(game.remove("b"));
+  files.failWrites = true;
+  EXPECT_FALSE(game.writeAtomic("c", "3"));
+  EXPECT_EQ(told, (std::vector<std::string>{"a held 0, will hold 1", "a held 1, will hold 2", "a held 2, renamed to b",
+                                            "b held 2, removed", "b held nothing, removed", "b failed: not removed",
+                                            "c held nothing, will hold 3",
+                                            "c failed: could not write /memory/c: failing on purpose"}));
 }
 
 // Resources: what a test put in memory first, then the resource folder; the app's name

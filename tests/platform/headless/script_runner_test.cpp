@@ -1,6 +1,7 @@
 // The scripted session runner, in process: steps, dumps, event lines and bad scripts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,42 @@ struct RunnerFixture : ::testing::Test {
     return result;
   }
 };
+
+// watchFiles: a line for every change of the game's folder, with the size and hash of
+// what is written (and the content of a small file), and one for a failed change.
+TEST_F(RunnerFixture, WatchedFilesGiveALineForEveryChange) {
+  ScriptRunner runner(app, out, err);
+  runner.watchFiles();
+  Files& game = *app.runtime().services().files;
+  const std::string big(ScriptRunner::kFileContentBytes + 1, 'x');
+  app.files().writeAtomic("mine", "not the game's");
+  game.writeAtomic("gameData.json", "a");
+  game.writeAtomic("cacheTable.json", big);
+  game.rename("gameData.json", "gameData.bad");
+  game.remove("gameData.bad");
+  game.writeAtomic("bad/name", "x");
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 6u) << out.str();
+  EXPECT_EQ(l[0]["event"], "file");
+  EXPECT_EQ(l[0]["action"], "write");
+  EXPECT_EQ(l[0]["name"], "gameData.json");
+  EXPECT_EQ(l[0]["bytes"], 1);
+  EXPECT_EQ(l[0]["fnv1a64"], "af63dc4c8601ec8c");  // the published FNV-1a of "a"
+  EXPECT_EQ(l[0]["content"], "a");
+  EXPECT_EQ(l[1]["bytes"], big.size());
+  EXPECT_FALSE(l[1].contains("content"));
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a64(big)));
+  EXPECT_EQ(l[1]["fnv1a64"], hex);
+  EXPECT_EQ(l[2], (json{{"event", "file"}, {"action", "rename"}, {"name", "gameData.json"}, {"to", "gameData.bad"},
+                        {"time", 0.0}}));
+  EXPECT_EQ(l[3]["action"], "remove");
+  EXPECT_EQ(l[4]["name"], "bad/name");
+  EXPECT_EQ(l[5]["action"], "failed");
+  EXPECT_EQ(l[5]["of"], "write");
+  EXPECT_NE(l[5]["error"].get<std::string>().find("not a plain file name"), std::string::npos);
+  EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ull);
+}
 
 TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
   struct Case {
