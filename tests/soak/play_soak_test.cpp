@@ -35,7 +35,7 @@ TEST(PlaySoak, CleanRunPassesAndReachesTheBonusGames) {
   EXPECT_GE(r.overlays.count("gambleScene") ? r.overlays.at("gambleScene") : 0, 1u);
   EXPECT_GE(r.overlays.count("adPopup") ? r.overlays.at("adPopup") : 0, 1u);
   EXPECT_GT(r.sources.count("spin") ? r.sources.at("spin") : 0, 0u);
-  EXPECT_GT(r.rankRequests, 0u);
+  EXPECT_EQ(r.rankRequests, 0u) << "nothing of the automatic play goes to the game server";
   EXPECT_GT(r.analyticsEvents, 0u);
   EXPECT_EQ(r.fileWrites.count("gameData.json"), 0u);
   EXPECT_GT(r.virtualSeconds, 250 * 2.1);  // every spin took at least its reels' time

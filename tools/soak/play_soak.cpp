@@ -502,13 +502,12 @@ class PlaySoak {
   void onRequest(const FakeHttp::Logged& l) {
     if (!r_.ok) return;
     const std::string& url = l.request.url;
-    if (url.find("event=currentrank") != std::string::npos && armed_) {
+    // The automatic player's play is its own: nothing of it is uploaded and no rank is
+    // asked for while it runs.
+    if (armed_ && (url.find("event=currentrank") != std::string::npos ||
+                   (l.request.method == "POST" && url.find("event=userdata") != std::string::npos))) {
       ++r_.rankRequests;
-      const std::int64_t n = state().get(game::gameKeys::spinNumber);
-      const std::int64_t every = game_->game().gameConfigs.spinsForRank;
-      if (n % every != 0) fail("the rank was asked at spinNumber " + std::to_string(n));
-      if (machine_->isFreeSpinning()) fail("the rank was asked during free spins");
-      if (openSpin_ && openSpin_->rankRequests++ > 0) fail("the rank was asked twice in one spin");
+      fail("the automatic player's play reached the game server: " + url);
     }
     if (url.rfind(analyticsUrl_ + "/bulk", 0) == 0) {
       ++r_.analyticsUploads;
@@ -601,7 +600,7 @@ void printPlaySoakReport(const PlaySoakOptions& o, const PlaySoakReport& r, std:
     out << "\n  player tab tapped off and on " << r.retaps << " times, over:";
     for (const auto& [what, n] : r.retapClosed) out << " " << what << " " << n;
   }
-  out << "\n  rank requests " << r.rankRequests << ", analytics uploads " << r.analyticsUploads << " with "
+  out << "\n  game server uploads or rank requests " << r.rankRequests << ", analytics uploads " << r.analyticsUploads << " with "
       << r.analyticsEvents << " events\n";
   out << "  file changes while the player ran:";
   if (r.fileWrites.empty()) out << " none";

@@ -1,8 +1,9 @@
 // The automatic-player soak: the real game on the headless runtime, on the virtual
 // clock, switched to the automatic player through the debug panel's player tab, then
 // left to play for a number of spins while every frame is checked: the balance never
-// below 0 and refilled at each spin, the spin counter and the rank requests following
-// their rules, no unhandled error and no analytics "Error" event, no overlay left open
+// below 0 and refilled at each spin, the spin counter following its rules, nothing of
+// the automatic play uploaded to the game server (no user data, no rank asked), no
+// unhandled error and no analytics "Error" event, no overlay left open
 // and no stall, "gameData.json" never written, and the display tree, the runtime's
 // timers and the process's resident size flat between the first thousand spins and
 // the end. It tells what the player reached: the overlays it opened, the payouts by

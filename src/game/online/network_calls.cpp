@@ -64,6 +64,10 @@ NetworkCalls::~NetworkCalls() {
   if (game_.networkCalls == this) game_.networkCalls = nullptr;
 }
 
+bool NetworkCalls::automaticPlayer() const {
+  return session::isOn(game_.runtime.scenes(), session::fakePlayerActive);
+}
+
 std::string NetworkCalls::accountId() const {
   const auto it = game_.deviceTable.find("deviceID");
   return it != game_.deviceTable.end() && it->is_string() ? it->get<std::string>() : "";
@@ -108,6 +112,12 @@ std::string NetworkCalls::uploadBody() const {
 void NetworkCalls::submitUsersData(bool showLeaderboard) {
   if (exiting()) return;
   if (showLeaderboard) openLeaderboard(defaultCategory_, false);
+  // The automatic player's balance is play of its own ("Credits/Rank wont be saved in
+  // this mode"): it never reaches the player's record on the server.
+  if (automaticPlayer()) {
+    if (showLeaderboard) showLeaderboards(defaultCategory_);
+    return;
+  }
   if (!std::isfinite(game_.stateManager.credits())) {
     game_.toast.newToast("Error: No Score Found", kErrorToastTime);
     return;
@@ -128,7 +138,7 @@ void NetworkCalls::submitUsersData(bool showLeaderboard) {
 }
 
 void NetworkCalls::currentRank() {
-  if (exiting()) return;
+  if (exiting() || automaticPlayer()) return;
   submitUsersData(false);
   const double credits = game_.stateManager.credits();
   if (!std::isfinite(credits)) return;

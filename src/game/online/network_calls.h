@@ -2,7 +2,8 @@
 // and credit totals, asks for the rank and for leaderboards (keeping each category's
 // answer for 300 s), restores the data of a fresh install, fetches the machine
 // configuration, deletes the user's record and opens the support page in a web popup.
-// Every operation does nothing while the app is suspended or exiting.
+// Every operation does nothing while the app is suspended or exiting; while the
+// automatic player runs, nothing of its play is uploaded and no rank is asked for.
 #pragma once
 
 #include <map>
@@ -54,6 +55,7 @@ class NetworkCalls : public GameServerClient {
     std::optional<std::int64_t> expiry;  // whole seconds of the wall clock
   };
   bool exiting() const { return game_.isExiting; }
+  bool automaticPlayer() const;
   std::string accountId() const;
   std::string url(const std::string& path, const std::string& query) const;
   void send(platform::HttpRequest request, std::function<void(const platform::HttpResponse&)> onDone);

@@ -253,6 +253,22 @@ TEST_F(NetworkCallsTest, NothingIsSentWhileTheAppIsSuspended) {
   EXPECT_EQ(app.runtime().scenes().overlayName(), "");
 }
 
+TEST_F(NetworkCallsTest, TheAutomaticPlayersPlayIsNeverUploaded) {
+  session::set(app.runtime().scenes(), session::fakePlayerActive, true);
+  game.stateManager.restoreCredits(0);  // what the automatic player's spin leaves
+  calls.currentRank();
+  calls.submitUsersData(false);
+  calls.submitUsersData(true);
+  app.advance(1);
+  EXPECT_TRUE(to("/post/v2/").empty());
+  EXPECT_TRUE(to("currentrank").empty());
+  EXPECT_EQ(to("event=leaderboard").size(), 1u) << "the leaderboard still opens and loads";
+  session::set(app.runtime().scenes(), session::fakePlayerActive, false);
+  calls.currentRank();
+  EXPECT_EQ(to("/post/v2/").size(), 1u);
+  EXPECT_EQ(to("currentrank").size(), 1u);
+}
+
 TEST_F(NetworkCallsTest, DeletingTheOwnRecordQuitsOrSaysSo) {
   app.http().answer("event=deleteuser", FakeHttp::ok("{}", 404), 0, 1);
   calls.deleteUser();
