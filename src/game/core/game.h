@@ -34,7 +34,7 @@ struct GameOptions {
   std::optional<std::uint64_t> seed;
   // Where report() lines go instead of standard error (a test keeps them); they go
   // to `printCapture` as well.
-  std::function<void(const std::string&)> report;
+  std::function<void(const std::string&)> report = {};
 };
 
 class Game {

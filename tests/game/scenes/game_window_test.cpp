@@ -223,7 +223,9 @@ TEST_F(GameWindowTest, EveryIconOfTheSpinSitsOnItsRowWithTheLitSevensOnThePaylin
       EXPECT_LE(onRow, 60);  // about 25 to 45: the edges blend with what lies around them
       EXPECT_GT(above, std::max(200.0, 3 * onRow));
       EXPECT_GT(below, std::max(200.0, 3 * onRow));
-      if (payline) EXPECT_LT(onRow, distance("item" + std::to_string(id), x, y)) << "the payline seven shows plain";
+      if (payline) {
+        EXPECT_LT(onRow, distance("item" + std::to_string(id), x, y)) << "the payline seven shows plain";
+      }
     }
   }
 }
