@@ -164,8 +164,10 @@ std::vector<std::function<void()>>& SplashScene::pendingLoads() {
       loads_.push_back([this, picture] { game_.runtime.display().images().imageSize(picture); });
     }
     // A font at a size is opened the first time a text in it is measured.
-    for (const auto& [font, size] : kMachineFonts) {
-      loads_.push_back([this, font, size] { game_.runtime.display().measurer().measure("0123456789:", font, size, 0); });
+    for (const auto& entry : kMachineFonts) {
+      loads_.push_back([this, font = entry.first, size = entry.second] {
+        game_.runtime.display().measurer().measure("0123456789:", font, size, 0);
+      });
     }
   }
   return loads_;
