@@ -84,7 +84,9 @@ TEST(FolderModel, OnlyTheLastChangeMayBeMissing) {
     for (const FileLine& l : c.lines) ASSERT_EQ(model.apply(l), "");
     const FolderModel::Verdict v = model.check(states(c.after));
     EXPECT_EQ(v.failure.empty(), c.ok) << v.failure;
-    if (c.ok && !v.last.empty()) EXPECT_EQ(v.lastLanded, c.landed);
+    if (c.ok && !v.last.empty()) {
+      EXPECT_EQ(v.lastLanded, c.landed);
+    }
   }
 }
 

@@ -42,7 +42,7 @@ const char* toString(PayoutTier tier);
 // wheel, the gamble game, the gift or a development key.
 struct PayoutRequest {
   double credits = 0;                 // before doubling
-  std::optional<double> multiplier;   // the spin's wild multiplier (1 when absent)
+  std::optional<double> multiplier = {};  // the spin's wild multiplier (1 when absent)
   bool wheel = false;                 // open the wheel instead of paying
   bool fromGamble = false, fromWheel = false, fromGift = false, fromDebug = false;
 

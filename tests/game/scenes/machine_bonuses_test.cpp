@@ -196,8 +196,12 @@ TEST_F(MachineBonusesTest, OfferCheckStepByStep) {
       EXPECT_EQ(game->sessionVariables()["adAvailableForPopup"], c.video || c.inter);
     }
     // A rank spin leaves the gift's mark for the next check.
-    if (c.giftShown) EXPECT_EQ(machine().isGiftShown(), !c.asked || c.inLeaderboards);
-    if (c.videoTimeAfterFromNow) EXPECT_EQ(state().get(gameKeys::videoTime), t() + *c.videoTimeAfterFromNow);
+    if (c.giftShown) {
+      EXPECT_EQ(machine().isGiftShown(), !c.asked || c.inLeaderboards);
+    }
+    if (c.videoTimeAfterFromNow) {
+      EXPECT_EQ(state().get(gameKeys::videoTime), t() + *c.videoTimeAfterFromNow);
+    }
   }
 }
 
