@@ -46,7 +46,9 @@ constexpr const char* kDataFolderName = "DiamondNudge7";
 
 const char* kUsage =
     "usage: diamondnudge [--headless --script FILE [--clock EPOCH] [--file-events]] [--documents DIR]\n"
-    "                    [--settings FILE] [--resources DIR] [--screenshot FILE --frames N] [--demo] [--help]\n";
+    "                    [--settings FILE] [--resources DIR] [--screenshot FILE --frames N] [--demo] [-h|--help]\n"
+    "  --script, --clock and --file-events go with --headless; --screenshot and --frames with the window.\n"
+    "  --resources DIR: the game's art, sounds and settings.json (default: ../assets beside the program).\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {

@@ -48,10 +48,11 @@ Steps and their options (texts at most 4096 bytes, addresses 65536, ids 256):
                                       game), a body of at most 1048576 bytes; or, with
                                       "fail", no answer at all (MESSAGE, or "no
                                       connection"). After MS milliseconds (0 to
-                                      864000000) of virtual time (longer than the request's time-out:
-                                      it times out); for the next N >= 1 requests only,
-                                      or all. The newest matching step wins; a request
-                                      that none matches fails at once.
+                                      864000000) of virtual time (longer than the
+                                      request's time-out: it times out); for the next
+                                      N >= 1 requests only, or all. The newest matching
+                                      step wins; a request that none matches fails at
+                                      once.
   {"ad": {"phase": P, "type": T, "finished": B, "response": TEXT, "error": B, "delay": MS}}
                                       an event of the ad service. P: "init", "loaded"
                                       (the type is ready), "failed", "displayed",
