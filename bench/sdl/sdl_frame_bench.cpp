@@ -82,6 +82,17 @@ double percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   const auto start = Clock::now();
+  const std::string arg = argc > 1 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h" || argc > 2 ||
+      (argc > 1 && (arg.empty() || arg.size() > 9 || arg.find_first_not_of("0123456789") != std::string::npos))) {
+    const bool help = arg == "--help" || arg == "-h";
+    std::fputs("usage: sdl_frame_bench [FRAMES]\n"
+               "  The engine demo with two coin bursts in a real window (under xvfb-run without a\n"
+               "  display): FRAMES frames (default 1200, at least 70; the first 60 warm up), then\n"
+               "  the median, 99th percentile and worst frame, peak memory and time to first frame.\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   // The first 60 frames are warm-up; at least 10 are measured after them.
   constexpr int kWarmUp = 60;
   const int frames = argc > 1 ? std::max(kWarmUp + 10, std::atoi(argv[1])) : 1200;

@@ -46,7 +46,9 @@ constexpr const char* kDataFolderName = "DiamondNudge7";
 
 const char* kUsage =
     "usage: diamondnudge [--headless --script FILE [--clock EPOCH] [--file-events]] [--documents DIR]\n"
-    "                    [--settings FILE] [--resources DIR] [--screenshot FILE --frames N] [--demo] [--help]\n";
+    "                    [--settings FILE] [--resources DIR] [--screenshot FILE --frames N] [--demo] [-h|--help]\n"
+    "  --script, --clock and --file-events go with --headless; --screenshot and --frames with the window.\n"
+    "  --resources DIR: the game's art, sounds and settings.json (default: ../assets beside the program).\n";
 
 // The folder of the running program, for the default resource folder.
 std::filesystem::path programDir(const char* argv0) {
@@ -115,8 +117,43 @@ std::optional<Options> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  // Options that mean nothing in the chosen mode are refused, not ignored: a screenshot
+  // of a run without a window, or a script for the window, would be a silent no-op.
+  auto refuse = [](const std::string& line) {
+    std::cerr << "diamondnudge: " << line << "\n" << kUsage;
+    return std::nullopt;
+  };
+  if (o.headless && !o.screenshot.empty()) return refuse("--screenshot draws the window; --headless has none");
+  if (o.headless && o.frames > 0) return refuse("--frames counts the window's frames; --headless has none");
+  if (!o.headless && !o.help) {
+    if (!o.script.empty()) return refuse("--script goes with --headless");
+    if (o.clock) return refuse("--clock goes with --headless");
+    if (o.fileEvents) return refuse("--file-events goes with --headless");
+    if (o.frames > 0 && o.screenshot.empty()) return refuse("--frames goes with --screenshot FILE");
+  }
   if (o.resources.empty()) o.resources = (programDir(argv[0]) / ".." / "assets").lexically_normal().string();
   return o;
+}
+
+// Why `dir` cannot be the resource folder of the run, or "" when it can: without its
+// files the window would open white and the headless game would run on nothing.
+std::string resourceProblem(const Options& o) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir(o.resources);
+  if (!fs::exists(dir, ec)) return "the resource folder " + o.resources + " does not exist (see --resources DIR)";
+  if (!fs::is_directory(dir, ec)) return "the resource folder " + o.resources + " is not a folder";
+  static const char* const kGame[] = {"settings.json", "splash.png", "images/background.png", "images/items/items.json",
+                                      "images/buttons/buttons.json"};
+  static const char* const kDemo[] = {"settings.json", "images/coins/coin.png"};
+  const auto check = [&](const auto& files) -> std::string {
+    for (const char* f : files)
+      if (!fs::is_regular_file(dir / f, ec))
+        return o.resources + " is not the game's resource folder: it has no " + f +
+               " (build/bin/make_assets DIR makes one)";
+    return "";
+  };
+  return o.demo ? check(kDemo) : check(kGame);
 }
 
 // Reads the shipped settings beside the assets and the user's file on top; every
@@ -150,6 +187,11 @@ int runHeadless(const Options& o) {
     return 2;
   }
   if (o.script != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.script, ec)) {
+      std::cerr << "diamondnudge: the script " << o.script << " is a folder, not a file\n";
+      return 2;
+    }
     file.open(o.script);
     if (!file) {
       std::cerr << "diamondnudge: cannot open script " << o.script << "\n";
@@ -269,6 +311,10 @@ int main(int argc, char** argv) {
     std::cout << kUsage << "\n" << dn7::platform::headless::ScriptRunner::help()
               << "The game's dumps: \"state\" (the four state files, decoded), \"vars\" (the session variables).\n";
     return 0;
+  }
+  if (const std::string problem = resourceProblem(*options); !problem.empty()) {
+    std::cerr << "diamondnudge: " << problem << "\n";
+    return 1;
   }
   if (options->headless) return runHeadless(*options);
   return runWindowed(*options);

@@ -127,6 +127,10 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
       {"", "--frames -3", "bad value \"-3\" for --frames"},
       {"", "--clock soon", "bad value \"soon\" for --clock"},
       {"{\"dump\": \"everything\"}\n", "", "script line 1: unknown dump \"everything\""},
+      {"{\"key\": \"esc\"}\n", "", "script line 1: unknown key \"esc\""},
+      // Options of the window mean nothing without one.
+      {"", "--screenshot out.png --frames 10", "--screenshot draws the window; --headless has none"},
+      {"", "--frames 10", "--frames counts the window's frames; --headless has none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + c.extra);
@@ -134,6 +138,52 @@ TEST(Diamondnudge, BadScriptsAndArgumentsExitWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.raw.find(c.message), std::string::npos) << r.raw;
   }
+}
+
+// Runs the program with `args` alone; its status, standard output and error together.
+Result runCommand(const std::string& args) {
+  Result r;
+  if (FILE* p = ::popen((std::string(DN7_PROGRAM) + " " + args + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.raw.append(buf, n);
+    const int rc = ::pclose(p);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  return r;
+}
+
+// What cannot run is refused before anything starts, with one line: a resource folder
+// that is missing or not the game's (the window would open white), a script that is a
+// folder, and options of one mode given to the other.
+TEST(Diamondnudge, StartsThatCannotWorkAreRefusedWithOneLine) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dn7-app-start-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "empty");
+  std::ofstream(dir / "script.jsonl") << "{\"dump\": \"texts\"}\n";
+  const std::string script = " --script '" + (dir / "script.jsonl").string() + "'";
+  const std::string missing = (dir / "missing").string(), empty = (dir / "empty").string();
+  struct Case {
+    std::string args, message;
+    int status;
+  } cases[] = {
+      {"--headless" + script + " --resources '" + missing + "'", "the resource folder " + missing + " does not exist", 1},
+      {"--resources '" + missing + "'", "the resource folder " + missing + " does not exist", 1},
+      {"--headless" + script + " --resources '" + empty + "'",
+       empty + " is not the game's resource folder: it has no settings.json", 1},
+      {"--demo --resources '" + empty + "'", empty + " is not the game's resource folder", 1},
+      {"--headless --script '" + dir.string() + "'", "the script " + dir.string() + " is a folder, not a file", 2},
+      {script, "--script goes with --headless", 2},
+      {"--clock 1767268800", "--clock goes with --headless", 2},
+      {"--file-events", "--file-events goes with --headless", 2},
+      {"--frames 5", "--frames goes with --screenshot FILE", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = runCommand(c.args);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    EXPECT_EQ(r.raw.rfind("diamondnudge: " + c.message, 0), 0u) << r.raw;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Diamondnudge, HelpPrintsTheUsageAndTheScriptReference) {

@@ -81,12 +81,24 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytes) {
   EXPECT_LT(total, 20u * 1000 * 1000);
 }
 
+// Bad command lines make nothing: an option it does not know is not a folder name, and
+// only the last folder of the output path is made, never a tree of them.
 TEST(AssetGenerator, RefusesAMissingOrUnwritableFolder) {
   EXPECT_EQ(run(""), 2);
   fs::path dir = freshDir("assets_blocked");
   fs::path blocker = dir / "file";
   { std::ofstream(blocker) << "not a folder"; }
   EXPECT_EQ(run("'" + (blocker / "out").string() + "'"), 1);
+  const std::string cd = "cd '" + dir.string() + "' && ";
+  for (const char* option : {"--force", "-x", "-"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(std::system((cd + "'" + DN7_MAKE_ASSETS + "' " + option + " >/dev/null 2>&1; test $? -eq 2").c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / option));
+  }
+  EXPECT_EQ(run("'" + (dir / "out").string() + "' --verbose"), 2);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_EQ(run("'" + (dir / "deep" / "er" / "out").string() + "'"), 1);
+  EXPECT_FALSE(fs::exists(dir / "deep"));
   fs::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 #include "game/core/game.h"
 #include "platform/files/memory_files.h"
 #include "platform/sdl/window_app.h"
+#include "support/display.h"
 
 namespace dn7::test {
 

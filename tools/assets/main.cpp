@@ -1,5 +1,5 @@
-// make_assets OUTDIR [SETTINGS]: draws every picture and synthesises every sound of the game into
-// OUTDIR/images and OUTDIR/sounds. The same program gives the same bytes on every run:
+// make_assets OUTDIR [SETTINGS] (--help for the usage): draws every picture and
+// synthesises every sound of the game into OUTDIR/images and OUTDIR/sounds. The same program gives the same bytes on every run:
 // no clock, no unseeded randomness, fixed stream serial numbers, fixed output order.
 #include <chrono>
 #include <cstdio>
@@ -22,16 +22,53 @@ using dn7::tools::PackedSheet;
 
 using SheetMaker = std::optional<PackedSheet> (*)(Output&, std::string&);
 
+const char* kUsage =
+    "usage: make_assets OUTDIR [SETTINGS]\n"
+    "  Draws every picture and synthesises every sound of the game into OUTDIR (images/,\n"
+    "  sounds/ and splash.png); the fonts of the art come from the font table of\n"
+    "  SETTINGS (default: the shipped settings.json). OUTDIR may exist; if not, only\n"
+    "  its last folder is made. The same program writes the same bytes on every run.\n"
+    "  -h, --help  this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: make_assets OUTDIR [SETTINGS]\n");
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    // An option it does not know is never taken for a folder ("make_assets --force"
+    // must not make a folder "--force"); "./-name" names such a folder.
+    if (a.empty() || a[0] == '-') {
+      std::fprintf(stderr, "make_assets: unknown option \"%s\"\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+    paths.push_back(a);
+  }
+  if (paths.empty() || paths.size() > 2) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
+  namespace fs = std::filesystem;
+  // Only the last folder of OUTDIR is made: a typo in a parent ("buid/assets") is an
+  // error, not a new tree of folders.
+  fs::path root(paths[0]);
+  if (!root.has_filename()) root = root.parent_path();  // "out/" is "out"
+  {
+    std::error_code ec;
+    const fs::path parent = root.parent_path().empty() ? fs::path(".") : root.parent_path();
+    if (!fs::exists(root, ec) && !fs::is_directory(parent, ec)) {
+      std::fprintf(stderr, "make_assets: the folder %s for %s %s\n", parent.string().c_str(), paths[0].c_str(),
+                   fs::exists(parent, ec) ? "is not a folder" : "does not exist; make it first");
+      return 1;
+    }
+  }
   // The game's font table comes from its shipped settings, like the window's.
-  const std::string settingsFile = argc == 3 ? argv[2] : DN7_SHIPPED_SETTINGS;
+  const std::string settingsFile = paths.size() == 2 ? paths[1] : DN7_SHIPPED_SETTINGS;
   const dn7::game::SettingsLoad settings = dn7::game::loadSettingsFiles(settingsFile, std::nullopt);
   for (const std::string& line : settings.problems) std::fprintf(stderr, "make_assets: %s\n", line.c_str());
   dn7::tools::useFontAliases(dn7::platform::FontAliases(settings.settings.fontAliases));
@@ -40,13 +77,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_assets: %s (see scripts/setup)\n", fontError.c_str());
     return 1;
   }
-  Output out(argv[1]);
+  Output out(root.string());
   {
     // Fail before drawing anything when the folder cannot be made.
     std::error_code ec;
-    std::filesystem::create_directories(out.root(), ec);
-    if (ec || !std::filesystem::is_directory(out.root())) {
-      std::fprintf(stderr, "make_assets: cannot create the output folder %s\n", argv[1]);
+    fs::create_directory(out.root(), ec);
+    if (!fs::is_directory(out.root())) {
+      std::fprintf(stderr, "make_assets: cannot create the output folder %s%s%s\n", paths[0].c_str(),
+                   ec ? ": " : "", ec ? ec.message().c_str() : "");
       return 1;
     }
   }

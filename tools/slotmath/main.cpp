@@ -37,6 +37,10 @@ struct Options {
   slotmath::PayoutRules rules;
 };
 
+// How to read the figures: the machine is not a casino's.
+constexpr const char* kReading =
+    "RTP is credits won per credit bet; far above 100 % by design: play money, with forced wins.";
+
 template <class T>
 bool parseNumber(std::string_view text, T& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -89,7 +93,9 @@ std::optional<Options> parse(int argc, char** argv) {
       }
       o.rules.betAmounts = bets;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << "usage: slotmath [--json] [--simulate N] [--seed S] [--paylines] [--bets 1,2,3]\n";
+      std::cout << "usage: slotmath [--json] [--simulate N] [--seed S] [--paylines] [--bets 1,2,3]\n"
+                << "  The par sheet of the shipped machine: exact, or from N simulated spins.\n"
+                << "  " << kReading << "\n";
       std::exit(0);
     } else {
       std::cerr << "slotmath: unknown option " << arg << " (try --help)\n";
@@ -169,6 +175,7 @@ void printTable(std::ostream& out, const ParSheet& sheet, const ParSheet& exact,
     out << "Par sheet, simulated: " << sheet.spins << " spins of the real generator\n\n";
   else
     out << "Par sheet, exact: every draw of the result generator enumerated\n\n";
+  out << "  " << kReading << "\n\n";
 
   if (sheet.pForced) row(out, "forced result", {pct(*sheet.pForced)});
   row(out, "three low wilds on payline", {pct(sheet.pThreeLowWilds)});

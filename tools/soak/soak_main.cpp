@@ -32,6 +32,16 @@ const char* kUsage =
     "                     [--progress N] [--console FILE]\n"
     "       dn7_soak kill [--kills N] [--seed S] [--program FILE] [--resources DIR] [--folder DIR]\n";
 
+const char* kHelp =
+    "  play: the game headless on the virtual clock, the automatic player on for N spins\n"
+    "        (100000 by default), every frame checked; prints what it reached, spins per\n"
+    "        second and memory. --retap N taps the player off and on every N spins; the\n"
+    "        game's console goes to --console FILE (/dev/null by default).\n"
+    "  kill: runs the program (--program, default diamondnudge beside this one) on a\n"
+    "        scripted session, kills it with SIGKILL at N random moments (200 by default)\n"
+    "        and checks its documents folder after each.\n"
+    "  Exit status: 0 when every check held, 1 when one failed, 2 for bad arguments.\n";
+
 std::filesystem::path programDir(const char* argv0) {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -50,6 +60,12 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << kUsage;
     return 2;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    }
   }
   const std::string mode = argv[1];
   if (mode != "play" && mode != "kill") {

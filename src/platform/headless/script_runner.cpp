@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -18,16 +19,18 @@ using nlohmann::json;
 std::string_view ScriptRunner::help() {
   return R"(A script is one JSON object per line, each naming one step; blank lines are skipped.
 Steps and their options (texts at most 4096 bytes, addresses 65536, ids 256):
-  {"advance": MS}                     move virtual time on by MS >= 0 milliseconds
+  {"advance": MS}                     move virtual time on by MS milliseconds, from 0 to
+                                      864000000 (10 days)
   {"tap": [X, Y]}                     a touch began and ended at one point
   {"touch": {"phase": P, "x": X, "y": Y, "id": N}}
                                       P: "began", "moved", "ended", "cancelled"; "id" a
                                       whole number >= 0 (default 1)
   {"key": NAME}                       key down and up: "back", and for the text field
                                       "backspace", "delete", "left", "right", "home",
-                                      "end", "return"
+                                      "end", "return"; or one letter or digit ("a" to
+                                      "z", "0" to "9"), as the window names those keys
   {"system": E}                       E: "start", "open", "suspend", "resume", "exit"
-  {"clock": SECONDS}                  sets the wall clock (seconds since the epoch)
+  {"clock": SECONDS}                  sets the wall clock (seconds since the epoch, >= 0)
   {"dump": "tree"}                    prints every shown object
   {"dump": "texts"}                   prints the visible texts
   {"dump": "file", "name": NAME}      prints a file of the documents folder
@@ -44,18 +47,20 @@ Steps and their options (texts at most 4096 bytes, addresses 65536, ids 256):
                                       headers (at most 64, names in lower case for the
                                       game), a body of at most 1048576 bytes; or, with
                                       "fail", no answer at all (MESSAGE, or "no
-                                      connection"). After MS >= 0 milliseconds of
-                                      virtual time (longer than the request's time-out:
-                                      it times out); for the next N >= 1 requests only,
-                                      or all. The newest matching step wins; a request
-                                      that none matches fails at once.
+                                      connection"). After MS milliseconds (0 to
+                                      864000000) of virtual time (longer than the
+                                      request's time-out: it times out); for the next
+                                      N >= 1 requests only, or all. The newest matching
+                                      step wins; a request that none matches fails at
+                                      once.
   {"ad": {"phase": P, "type": T, "finished": B, "response": TEXT, "error": B, "delay": MS}}
                                       an event of the ad service. P: "init", "loaded"
                                       (the type is ready), "failed", "displayed",
                                       "playbackBegan", "clicked", "playbackEnded",
                                       "closed", "hidden"; T: "banner", "interstitial",
                                       "rewardedVideo" (needed but for "init");
-                                      "finished" only with "closed"
+                                      "finished" only with "closed"; "delay" MS
+                                      milliseconds, 0 to 864000000
   {"typeText": TEXT}                  typed text for the text field with the focus
   {"compose": {"text": TEXT, "cursor": N}}
                                       the input method's composition ("" ends it)
@@ -80,6 +85,13 @@ The "http" steps at the top of a script come before the program starts, so they 
 its first requests too. A line that is not JSON, names an unknown step or option, or
 has a bad value stops the run with a message naming its line number, and exit status 2.
 )";
+}
+
+const std::vector<std::string>& ScriptRunner::steps() {
+  static const std::vector<std::string> kSteps = {"advance",  "tap",     "touch",    "key",         "system",
+                                                  "clock",    "answerAlert", "http", "ad",        "dump",
+                                                  "typeText", "compose", "webPopup", "advertising", "permissions"};
+  return kSteps;
 }
 
 ScriptRunner::ScriptRunner(HeadlessApp& app, std::ostream& out, std::ostream& err) : app_(app), out_(out), err_(err) {
@@ -213,6 +225,24 @@ std::optional<SystemEventType> systemEvent(const std::string& name) {
 }
 
 constexpr std::size_t kMaxText = 4096;
+// Ten days of virtual time: the longest step a script takes at once (the gift's three
+// hours and the daily timers fit many times over; a typo of a few digits does not).
+constexpr double kMaxMs = 864000000;
+
+// Milliseconds of virtual time a step may ask for.
+bool isDuration(const json& j) {
+  if (!j.is_number()) return false;
+  const double ms = j.get<double>();
+  return std::isfinite(ms) && ms >= 0 && ms <= kMaxMs;
+}
+
+// The key names the engine's keyboard delivers that a script may press: the back key,
+// the text field's editing keys, and the letters and digits the window names as they are.
+bool isKeyName(const std::string& name) {
+  static const char* const kNamed[] = {"back", "backspace", "delete", "left", "right", "home", "end", "return"};
+  if (std::find(std::begin(kNamed), std::end(kNamed), name) != std::end(kNamed)) return true;
+  return name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'));
+}
 constexpr std::size_t kMaxAddress = 65536;
 constexpr std::size_t kMaxId = 256;
 constexpr std::size_t kMaxBody = 1 << 20;
@@ -294,8 +324,8 @@ std::string ScriptRunner::httpStep(const json& v) {
       }
     }
   }
-  if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
-    return "\"http\" \"delay\" needs a number of milliseconds >= 0";
+  if (v.contains("delay") && !isDuration(v["delay"]))
+    return "\"http\" \"delay\" needs a number of milliseconds from 0 to 864000000";
   int times = 0;
   if (v.contains("times")) {
     if (!isInt(v["times"]) || v["times"].get<int>() < 1) return "\"http\" \"times\" must be a whole number >= 1";
@@ -309,12 +339,10 @@ std::string ScriptRunner::step(const json& line) {
   if (!line.is_object() || line.empty()) return "a step must be a JSON object naming one step";
   // Every key must belong to the one step of the line, so a typo or a second step on
   // the same line is never skipped in silence.
-  static const char* const kSteps[] = {"advance",  "tap",     "touch",    "key",         "system",
-                                       "clock",    "answerAlert", "http", "ad",        "dump",
-                                       "typeText", "compose", "webPopup", "advertising", "permissions"};
+  const std::vector<std::string>& kSteps = steps();
   std::string named;
   for (const auto& [key, value] : line.items()) {
-    const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), key) != std::end(kSteps);
+    const bool isStep = std::find(kSteps.begin(), kSteps.end(), key) != kSteps.end();
     const bool isOption = key == "name" && line.contains("dump");
     if (!isStep && !isOption) return "unknown step \"" + key + "\"";
     if (isOption && line["dump"] != "file") return "\"name\" goes only with {\"dump\": \"file\"}";
@@ -323,7 +351,7 @@ std::string ScriptRunner::step(const json& line) {
   }
   if (line.contains("advance")) {
     const json& v = line["advance"];
-    if (!isNumber(v) || v.get<double>() < 0) return "\"advance\" needs a number of milliseconds >= 0";
+    if (!isDuration(v)) return "\"advance\" needs a number of milliseconds from 0 to 864000000 (10 days)";
     app_.advance(v.get<double>());
     return "";
   }
@@ -352,6 +380,8 @@ std::string ScriptRunner::step(const json& line) {
   }
   if (line.contains("key")) {
     if (!line["key"].is_string()) return "\"key\" needs a key name";
+    if (!isKeyName(line["key"].get<std::string>()))
+      return "unknown key \"" + line["key"].get<std::string>() + "\" (see --help for the key names)";
     app_.key(line["key"].get<std::string>());
     return "";
   }
@@ -363,7 +393,8 @@ std::string ScriptRunner::step(const json& line) {
     return "";
   }
   if (line.contains("clock")) {
-    if (!isNumber(line["clock"])) return "\"clock\" needs seconds since the epoch";
+    if (!isNumber(line["clock"]) || !std::isfinite(line["clock"].get<double>()) || line["clock"].get<double>() < 0)
+      return "\"clock\" needs seconds since the epoch (>= 0)";
     app_.setWallClock(line["clock"].get<double>());
     return "";
   }
@@ -405,8 +436,8 @@ std::string ScriptRunner::step(const json& line) {
       ev.isError = v["error"].get<bool>();
     }
     if (ev.phase == "failed") ev.isError = true;
-    if (v.contains("delay") && (!isNumber(v["delay"]) || v["delay"].get<double>() < 0))
-      return "\"ad\" \"delay\" needs a number of milliseconds >= 0";
+    if (v.contains("delay") && !isDuration(v["delay"]))
+      return "\"ad\" \"delay\" needs a number of milliseconds from 0 to 864000000";
     ev.provider = app_.ads().provider;
     app_.ads().emit(ev, v.value("delay", 0.0));
     app_.advance(0);

@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,8 @@ class ScriptRunner {
   void addDump(const std::string& name, std::function<nlohmann::json()> dump);
   // The steps, their options and limits, as a reference for people writing scripts.
   static std::string_view help();
+  // The names of the steps a line may take.
+  static const std::vector<std::string>& steps();
 
   // From now on, a "file" line before every change of the documents folder, flushed
   // before the change is made, and another after a change that failed:

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -257,7 +258,21 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: dn7-web-popup\n"
+    "  The web engine of the game's web popup. The game starts it beside its window and\n"
+    "  speaks to it in JSON lines over standard input and output ({\"open\": ...},\n"
+    "  {\"answer\": ...}, {\"move\": ...}, {\"snapshot\": FILE}, {\"close\": true}; it\n"
+    "  answers {\"ready\"}, {\"ask\"}, {\"loaded\"}, {\"error\"}, {\"key\"}, {\"placed\"}).\n"
+    "  It needs a display; the end of its input ends it. Exit status 3: no display.\n";
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   signal(SIGPIPE, SIG_IGN);  // a write to a game that has gone fails instead
   // The numbers we print are the game's business: no locale of the user's here.
   gtk_disable_setlocale();

@@ -15,6 +15,7 @@
 #include "platform/houseads/house_ads.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::game {
 namespace {
@@ -58,6 +59,7 @@ class Shots {
 };
 
 TEST(AdsScreenshot, PopupsAndHouseAdsOverTheMachine) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   const std::filesystem::path assets = DN7_ASSETS_DIR;
   platform::houseads::HouseAdsConfig config;
   config.initDelayMs = 0;

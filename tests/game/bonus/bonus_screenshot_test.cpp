@@ -16,6 +16,7 @@
 #include "platform/files/memory_files.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::game {
 namespace {
@@ -110,6 +111,7 @@ void expectReadable(platform::Runtime& rt, const platform::Ref& view) {
 class BonusWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    DN7_SKIP_WITHOUT_DISPLAY();
     platform::sdl::WindowOptions options;
     options.resourceDir = kAssets.string();
     options.audio = false;

@@ -13,8 +13,9 @@ namespace dn7::game {
 namespace {
 
 TEST(DebugScreenshot, PanelAndLog) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   test::ScreenWindow s;
-  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  ASSERT_TRUE(s.open()) << "the window did not open";
   Game& game = *s.game;
   const Settings& settings = game.settings;
   OnScreenPrint log(game);

@@ -24,6 +24,7 @@
 #include "game/services/toast.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::game {
 namespace {
@@ -31,6 +32,7 @@ namespace {
 using pixels::Picture;
 
 TEST(PresentationScreenshot, ButtonsDisplaysAndAToastOverTheMachinePicture) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   const std::filesystem::path assets = DN7_ASSETS_DIR;
   const std::filesystem::path out = DN7_SCREENSHOT_DIR;
   platform::sdl::WindowOptions options;
@@ -132,6 +134,7 @@ bool inside(const platform::Bounds& inner, double x0, double y0, double x1, doub
 // buttons and the sound switch in its own recess; nothing overlaps. The four captures
 // are kept in the build folder for a look.
 TEST(PresentationScreenshot, TheCabinetAtBetsOneAndThreeWaitingAndSpinning) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   const std::filesystem::path assets = DN7_ASSETS_DIR;
   const std::filesystem::path out = DN7_SCREENSHOT_DIR;
   std::filesystem::create_directories(out);

@@ -18,8 +18,9 @@ namespace {
 using pixels::Picture;
 
 TEST(MenusScreenshot, OptionsMenuOverTheMachine) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   test::ScreenWindow s;
-  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  ASSERT_TRUE(s.open()) << "the window did not open";
   registerOptionsMenu(*s.game);
   s.game->stateManager.set(gameKeys::notifications, false);
   ASSERT_TRUE(s.runtime().scenes().showOverlay(std::string(scenes::menu), {.params = scenes::MenuParams{}}));
@@ -45,8 +46,9 @@ TEST(MenusScreenshot, OptionsMenuOverTheMachine) {
 }
 
 TEST(MenusScreenshot, TermsScreenBeforeAndAfterADisagree) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   test::ScreenWindow s;
-  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  ASSERT_TRUE(s.open()) << "the window did not open";
   registerTermsScreen(*s.game);
   ASSERT_TRUE(s.runtime().scenes().showOverlay(std::string(scenes::firstTimeTerms)));
   s.frames(10);

@@ -48,8 +48,9 @@ struct Shot : test::ScreenWindow {
 };
 
 TEST(OnlineScreenshot, LeaderboardLoadingRowsAndOffline) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   Shot s;
-  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  ASSERT_TRUE(s.open()) << "the window did not open";
   s.calls->showLeaderboards();
   s.frames(10);
   s.capture("leaderboard_loading.png");
@@ -76,8 +77,9 @@ TEST(OnlineScreenshot, LeaderboardLoadingRowsAndOffline) {
 }
 
 TEST(OnlineScreenshot, ProfileWhileTyping) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   Shot s;
-  ASSERT_TRUE(s.open()) << "needs a display: run under a virtual X server";
+  ASSERT_TRUE(s.open()) << "the window did not open";
   ASSERT_TRUE(s.runtime().scenes().showOverlay(std::string(scenes::profile)));
   s.frames(5);
   s.tap("profileName");

@@ -24,6 +24,7 @@
 #include "platform/files/resource_folder.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::game {
 namespace {
@@ -57,6 +58,7 @@ class GameWindowTest : public ::testing::Test {
   static std::string shotPath(const std::string& name) { return kShotDir + "/game_" + name + ".png"; }
 
   static void SetUpTestSuite() {
+    if (!dn7::test::haveDisplay()) return;  // each test skips in SetUp
     // One session per process; ctest may run the cases side by side, so each process
     // writes its own pictures first and renames them into place at the end.
     const std::string tag = "_" + std::to_string(::getpid());
@@ -144,6 +146,7 @@ class GameWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    DN7_SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE(opened_) << "no window";
     for (const auto& [name, picture] : pictures_) {
       ASSERT_TRUE(taken_[name]) << name;

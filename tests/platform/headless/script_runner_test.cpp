@@ -141,6 +141,17 @@ TEST_F(RunnerFixture, BadLinesStopTheRunWithTheirLineNumber) {
       {"{\"http\": {\"match\": \"/\", \"method\": \"PUT\"}}\n", "script line 1: \"http\" \"method\" must be"},
       {"{\"http\": {\"match\": \"/\", \"times\": 0}}\n", "script line 1: \"http\" \"times\" must be"},
       {"{\"http\": {\"match\": \"/\", \"header\": {}}}\n", "script line 1: unknown \"http\" option \"header\""},
+      // Keys the engine never delivers would be pressed in silence.
+      {"{\"advance\": 1}\n{\"key\": \"bakc\"}\n", "script line 2: unknown key \"bakc\""},
+      {"{\"key\": \"escape\"}\n", "script line 1: unknown key \"escape\""},
+      {"{\"key\": \"A\"}\n", "script line 1: unknown key \"A\""},
+      {"{\"key\": \"\"}\n", "script line 1: unknown key \"\""},
+      // Virtual time: at most ten days in one step, never backwards, never endless.
+      {"{\"advance\": 864000001}\n", "script line 1: \"advance\" needs a number of milliseconds from 0 to 864000000"},
+      {"{\"advance\": 1e400}\n", "script line 1: not valid JSON"},
+      {"{\"http\": {\"match\": \"/\", \"delay\": 1e12}}\n", "script line 1: \"http\" \"delay\""},
+      {"{\"ad\": {\"phase\": \"init\", \"delay\": 864000001}}\n", "script line 1: \"ad\" \"delay\""},
+      {"{\"clock\": -1}\n", "script line 1: \"clock\" needs seconds since the epoch (>= 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -257,8 +268,29 @@ TEST_F(RunnerFixture, LeadingHttpStepsAnswerTheRequestsOfTheStart) {
   EXPECT_EQ(starts, 2);
 }
 
+// The edges of what the refusals above refuse are taken: ten days at once, the epoch
+// itself, and the keys the window delivers by their own names.
+TEST_F(RunnerFixture, LimitsAreInclusiveAndWindowKeysAreTaken) {
+  std::vector<std::string> keys;
+  app.runtime().addKeyListener([&keys](const KeyEvent& e) {
+    if (e.phase == KeyPhase::down) keys.push_back(e.keyName);
+    return false;
+  });
+  ASSERT_EQ(run("{\"clock\": 0}\n{\"advance\": 864000000}\n{\"key\": \"back\"}\n{\"key\": \"z\"}\n"
+                "{\"key\": \"3\"}\n{\"key\": \"return\"}\n"),
+            0)
+      << err.str();
+  EXPECT_DOUBLE_EQ(app.now(), 864000000);
+  EXPECT_DOUBLE_EQ(app.runtime().wallClock(), 864000);
+  EXPECT_EQ(keys, (std::vector<std::string>{"back", "z", "3", "return"}));
+}
+
 TEST(ScriptRunnerHelp, NamesEveryStepAndOption) {
   const std::string help(ScriptRunner::help());
+  // Every step a line may take, from the runner's own list: a new step is documented.
+  for (const std::string& step : ScriptRunner::steps())
+    EXPECT_NE(help.find("{\"" + step + "\":"), std::string::npos) << step;
+  EXPECT_NE(help.find("864000000"), std::string::npos) << "the longest advance";
   for (const char* name : {"advance", "tap", "touch", "phase", "id", "key", "system", "clock", "dump", "name",
                            "overlay", "answerAlert", "http", "match", "method", "status", "headers", "body", "fail", "delay",
                            "times", "ad", "type", "finished", "response", "error", "typeText", "compose", "text",

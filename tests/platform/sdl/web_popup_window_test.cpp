@@ -17,6 +17,7 @@
 #include "platform/headless/headless_app.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::platform::sdl {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 class WebPopupWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    DN7_SKIP_WITHOUT_DISPLAY();
     WindowOptions options;
     options.audio = false;
     options.resourceDir = folder.path();

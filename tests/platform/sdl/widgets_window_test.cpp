@@ -8,6 +8,7 @@
 #include "platform/widgets/scroll_view.h"
 #include "platform/widgets/text_field.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::platform::sdl {
 namespace {
@@ -19,6 +20,7 @@ const Rgb kBackground{26, 26, 26}, kListBack{0, 0, 102}, kRed{204, 0, 0}, kGreen
     kSelection{140, 184, 255};
 
 TEST(WidgetsWindow, AScrolledListIsCutAtItsViewportAndAFocusedFieldShowsItsTextAndSelection) {
+  DN7_SKIP_WITHOUT_DISPLAY();
   WindowOptions options;
   options.audio = false;
   options.fontAliases = {{"Arial", {"Liberation Sans", false}}};

@@ -11,6 +11,7 @@
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/window_app.h"
 #include "support/pixels.h"
+#include "support/display.h"
 
 namespace dn7::platform::sdl {
 namespace {
@@ -32,6 +33,7 @@ struct Probe {
 class WindowScreenshot : public ::testing::Test {
  protected:
   void SetUp() override {
+    DN7_SKIP_WITHOUT_DISPLAY();
     std::filesystem::create_directories(folder.path() + "/images");
     // 40 x 20: left half red, right half blue, so mirroring shows.
     ASSERT_TRUE(pixels::writePng(folder.path() + "/images/halves.png", 40, 20,
