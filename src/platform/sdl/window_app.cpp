@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/sdl/png_writer.h"
+
 namespace dn7::platform::sdl {
 
 namespace {
@@ -351,11 +353,13 @@ bool WindowApp::capture(const std::string& file) {
     const Uint32 alphaMask = shot->format->Amask;
     for (int i = 0; i < shot->h * (shot->pitch / 4); ++i) px[i] |= alphaMask;
     const std::string tmp = file + ".tmp";
-    ok = IMG_SavePNG(shot, tmp.c_str()) == 0;
+    const std::string error = writeRgbaPng(tmp, static_cast<const std::uint8_t*>(shot->pixels), shot->w, shot->h,
+                                           shot->pitch);
+    ok = error.empty();
     std::error_code ec;
     if (ok) std::filesystem::rename(tmp, file, ec);
     if (!ok || ec) {
-      std::fprintf(stderr, "screenshot: cannot write %s (%s)\n", file.c_str(), ok ? ec.message().c_str() : IMG_GetError());
+      std::fprintf(stderr, "screenshot: cannot write %s (%s)\n", file.c_str(), ok ? ec.message().c_str() : error.c_str());
       std::filesystem::remove(tmp, ec);
       ok = false;
     }
