@@ -1,6 +1,7 @@
 // Frame time of the engine demo plus two coin bursts of 95 particles each, in a real
 // window (run it under xvfb-run; the software renderer unless SDL_RENDER_DRIVER says
-// otherwise). Frames run back to back on the frame clock; each is timed from the
+// otherwise). The renderer's own cost on a busy screen; the game's path (its renderer
+// choice, its machine, only changed frames drawn) is game_frame_bench's. Frames run back to back on the frame clock; each is timed from the
 // runtime's advance to the end of the present. Prints the median, 99th percentile and
 // worst frame, the process's peak resident memory and the time from start to the
 // first presented frame.
@@ -25,24 +26,12 @@
 #include "game/core/settings.h"
 #include "game/machine/coin_explode_configs.h"
 #include "platform/sdl/window_app.h"
+#include "support/window_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// Peak resident memory of this process (VmHWM), in kB; -1 when unreadable.
-long peakResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
+using dn7::bench::msBetween;
+using dn7::bench::percentile;
 
 // The awesome-win burst: coins shot up from below the screen, falling back. Emitting
 // for ever here, so all 95 particles are alive through the whole measurement.
@@ -52,36 +41,10 @@ dn7::platform::EmitterParams burst() {
   return p;
 }
 
-// Milliseconds since the kernel started this process (exec and loading included), to
-// the 10 ms tick of /proc; -1 when unreadable.
-double msSinceExec() {
-  std::ifstream stat("/proc/self/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = all.rfind(')');  // the name may hold spaces
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  for (int i = 3; i < 22 && rest >> field; ++i) {
-  }
-  unsigned long long startTicks = 0;
-  if (!(rest >> startTicks)) return -1;
-  std::ifstream up("/proc/uptime");
-  double uptime = 0;
-  if (!(up >> uptime)) return -1;
-  return uptime * 1000.0 - 1000.0 * static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, q * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto start = Clock::now();
+  const auto start = dn7::bench::Clock::now();
   const std::string arg = argc > 1 ? argv[1] : "";
   if (arg == "--help" || arg == "-h" || argc > 2 ||
       (argc > 1 && (arg.empty() || arg.size() > 9 || arg.find_first_not_of("0123456789") != std::string::npos))) {
@@ -125,12 +88,12 @@ int main(int argc, char** argv) {
   std::size_t liveParticles = 0;
   for (int k = 1; k <= frames; ++k) {
     app->pumpEvents();
-    const auto t0 = Clock::now();
+    const auto t0 = dn7::bench::Clock::now();
     app->frame(k * rt.frameMs());
-    const auto t1 = Clock::now();
+    const auto t1 = dn7::bench::Clock::now();
     if (k == 1) {
       firstFrameMs = msBetween(start, t1);
-      firstFrameSinceExecMs = msSinceExec();
+      firstFrameSinceExecMs = dn7::bench::msSinceExec();
     }
     // The first second fills the emitters up; it is start-up, not the steady state.
     if (k > kWarmUp) times.push_back(msBetween(t0, t1));
@@ -152,7 +115,7 @@ int main(int argc, char** argv) {
   std::printf("frame time p99:      %.3f ms (target <= 16.7)\n", percentile(times, 0.99));
   std::printf("frame time worst:    %.3f ms, mean %.3f ms\n", *std::max_element(times.begin(), times.end()),
               sum / static_cast<double>(times.size()));
-  std::printf("peak memory (VmHWM): %ld kB\n", peakResidentKb());
+  std::printf("peak memory (VmHWM): %ld kB\n", dn7::bench::statusKb("VmHWM"));
   std::printf("start to first presented frame: %.1f ms from main, %.0f ms from exec (target <= 150)\n",
               firstFrameMs, firstFrameSinceExecMs);
   return 0;

@@ -126,6 +126,16 @@ void apply(const SettingsSource& source, SettingsLoad& out) {
       applyGameConfigs(source, value, out);
       continue;
     }
+    if (key == "renderer") {
+      if (value.is_string() && (value == "auto" || value == "software" || value == "accelerated")) {
+        out.settings.renderer = value.get<std::string>();
+      } else {
+        out.problems.push_back("settings: " + source.fileName +
+                               ": key \"renderer\" must be \"auto\", \"software\" or \"accelerated\"; the "
+                               "earlier value is used");
+      }
+      continue;
+    }
     const Entry* entry = nullptr;
     for (const auto& e : kEntries) {
       if (key == e.key) entry = &e;

@@ -37,6 +37,9 @@ struct Settings {
   // window and the asset generator: {"BebasNeue": {"family": "Bebas Neue"},
   // "Arial-Rounded": {"family": "Quicksand", "bold": true}, ...}.
   std::vector<platform::FontAlias> fontAliases;
+  // Which renderer draws the window: "auto" (the GPU's OpenGL where there is one,
+  // else the software renderer), "software" or "accelerated"; empty means auto.
+  std::string renderer;
   // Overrides of the bonus games' configuration entries, as the files gave them (a
   // later file's keys over an earlier one's); checked and applied by makeGameConfigs.
   nlohmann::json gameConfigs = nlohmann::json::object();

@@ -11,6 +11,9 @@ struct WindowOptions {
   std::string resourceDir;        // where images/ and sounds/ are
   std::string screenshotFile;     // when set: render `frames` frames, write a PNG of the 480 x 800 content area, exit
   int frames = 0;
+  // "auto" (or empty): the GPU's OpenGL where there is one, else SDL's software
+  // renderer; "software" or "accelerated" force one (see renderer_choice.h).
+  std::string renderer{};
   bool audio = true;              // false, or no audio device: silent (dummy driver)
   // Called once after the last frame, before the runtime is destroyed: the place to
   // stop services on other threads from posting into it.

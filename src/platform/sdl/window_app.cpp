@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/sdl/png_writer.h"
+
 namespace dn7::platform::sdl {
 
 namespace {
@@ -35,7 +37,62 @@ void initialSize(int& w, int& h) {
   w = static_cast<int>(kContentWidth * k);
   h = static_cast<int>(kContentHeight * k);
 }
+
+// SDL's software renderer on the window's own surface.
+SDL_Renderer* createSoftware(SDL_Window* window) {
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+}
+
+// GL_RENDERER of the current GL context; empty when there is none.
+std::string currentGlRenderer() {
+  if (!SDL_GL_GetCurrentContext()) return "";
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
 }  // namespace
+
+std::string WindowApp::openRenderer(Uint32 flags, int w, int h) {
+  const auto setting = parseRendererSetting(options_.renderer);
+  std::string why;
+  if (!setting) {
+    why = "renderer setting \"" + options_.renderer + "\" unknown, auto used; ";
+  }
+  const RendererSetting chosen = setting.value_or(RendererSetting::automatic);
+  const char* asked = chosen == RendererSetting::automatic ? "auto" :
+                      chosen == RendererSetting::software ? "software" : "accelerated";
+  const RendererPlan plan = planRenderer(chosen, gpuDeviceSeen());
+  if (plan == RendererPlan::software) {
+    renderer_ = createSoftware(window_);
+    why += chosen == RendererSetting::software ? "as the setting asks"
+                                               : "no GPU device, so OpenGL could only be a software rasteriser";
+    return std::string("software (") + asked + ": " + why + ")";
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, flags);
+  if (!renderer_) {
+    // Nothing accelerated can be had: the software renderer always can.
+    renderer_ = createSoftware(window_);
+    return std::string("software (") + asked + ": " + why + "no other renderer opens)";
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const std::string driver = info.name ? info.name : "?";
+  const std::string gl = currentGlRenderer();
+  const std::string on = gl.empty() ? driver : driver + " on " + gl;
+  if (plan == RendererPlan::accelerated) return on + " (" + asked + ": " + why + "as the setting asks)";
+  if (keepProbedRenderer(driver, gl)) return on + " (" + asked + ": " + why + "drawn by the GPU)";
+  // GL on the CPU: the window gets a fresh start without a GL context behind it.
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  const std::string title = SDL_GetWindowTitle(window_);
+  SDL_DestroyWindow(window_);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = createSoftware(window_);
+  return std::string("software (") + asked + ": " + why + on + " is a software rasteriser)";
+}
 
 std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Services services) {
   std::unique_ptr<WindowApp> app(new WindowApp());
@@ -78,13 +135,13 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
   const bool sixty = SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(app->window_), &mode) == 0 &&
                      mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
   const bool offscreenRun = !options.screenshotFile.empty();
-  Uint32 flags = (sixty && !offscreenRun) ? SDL_RENDERER_PRESENTVSYNC : 0;
-  app->renderer_ = SDL_CreateRenderer(app->window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
-  if (!app->renderer_) app->renderer_ = SDL_CreateRenderer(app->window_, -1, SDL_RENDERER_SOFTWARE);
+  const Uint32 flags = ((sixty && !offscreenRun) ? SDL_RENDERER_PRESENTVSYNC : 0) | SDL_RENDERER_TARGETTEXTURE;
+  const std::string line = app->openRenderer(flags, w, h);
   if (!app->renderer_) {
     std::fprintf(stderr, "window: no renderer (%s)\n", SDL_GetError());
     return nullptr;
   }
+  std::fprintf(stderr, "window: renderer %s\n", line.c_str());
   SDL_RendererInfo info;
   const bool haveInfo = SDL_GetRendererInfo(app->renderer_, &info) == 0;
   if (haveInfo) app->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -219,6 +276,14 @@ bool WindowApp::pumpEvents() {
   SDL_Event e;
   bool open = !events_->closed();
   while (SDL_PollEvent(&e)) {
+    // The window's picture is lost or stale: the next frame draws whatever the stage.
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+         e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+         e.window.event == SDL_WINDOWEVENT_MAXIMIZED)) {
+      watch_.invalidate();
+    }
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) watch_.invalidate();
     if (!events_->handle(e)) open = false;
   }
   if (events_->closed()) exitSent_ = true;  // the mapper queued the exit event
@@ -248,8 +313,19 @@ void WindowApp::render() {
 void WindowApp::frame(double nowMs) {
   runtime_->advanceTo(std::max(nowMs, runtime_->getTimer()));
   if (events_->suspended()) return;
+  drawIfChanged();
+}
+
+bool WindowApp::drawIfChanged() {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const std::uint64_t output = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ow)) << 32) |
+                               static_cast<std::uint32_t>(oh);
+  if (!watch_.needsDraw(*runtime_->stage(), output)) return false;
   render();
   SDL_RenderPresent(renderer_);
+  ++drawnFrames_;
+  return true;
 }
 
 bool WindowApp::capture(const std::string& file) {
@@ -277,11 +353,13 @@ bool WindowApp::capture(const std::string& file) {
     const Uint32 alphaMask = shot->format->Amask;
     for (int i = 0; i < shot->h * (shot->pitch / 4); ++i) px[i] |= alphaMask;
     const std::string tmp = file + ".tmp";
-    ok = IMG_SavePNG(shot, tmp.c_str()) == 0;
+    const std::string error = writeRgbaPng(tmp, static_cast<const std::uint8_t*>(shot->pixels), shot->w, shot->h,
+                                           shot->pitch);
+    ok = error.empty();
     std::error_code ec;
     if (ok) std::filesystem::rename(tmp, file, ec);
     if (!ok || ec) {
-      std::fprintf(stderr, "screenshot: cannot write %s (%s)\n", file.c_str(), ok ? ec.message().c_str() : IMG_GetError());
+      std::fprintf(stderr, "screenshot: cannot write %s (%s)\n", file.c_str(), ok ? ec.message().c_str() : error.c_str());
       std::filesystem::remove(tmp, ec);
       ok = false;
     }

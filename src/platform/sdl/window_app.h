@@ -10,9 +10,11 @@
 
 #include "platform/files/resource_folder.h"
 #include "platform/runtime.h"
+#include "platform/stage_watch.h"
 #include "platform/sdl/desktop_web_popup.h"
 #include "platform/sdl/event_mapper.h"
 #include "platform/sdl/font_resolver.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keyboard.h"
@@ -41,9 +43,13 @@ class WindowApp {
 
   // Handles every pending window event; false once the window has been closed.
   bool pumpEvents();
-  // Advances the runtime to `nowMs` and draws that frame into the window (presented,
-  // unless minimised).
+  // Advances the runtime to `nowMs` and, unless minimised, drawIfChanged().
   void frame(double nowMs);
+  // Draws and presents the stage when it shows something new since the last drawn
+  // frame (or the window was exposed, resized or restored); true when it did.
+  bool drawIfChanged();
+  // Frames drawIfChanged() drew so far.
+  std::uint64_t drawnFrames() const { return drawnFrames_; }
   // Draws the stage letterboxed into the window's back buffer, without presenting.
   void render();
   // Draws the stage at 1 unit per pixel into an offscreen target and writes it as a PNG
@@ -59,6 +65,9 @@ class WindowApp {
  private:
   WindowApp() = default;
   void finish();
+  // Opens the renderer the setting and the machine call for (see renderer_choice.h);
+  // the console line says which and why. May open the window anew (w x h).
+  std::string openRenderer(Uint32 flags, int w, int h);
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
@@ -79,6 +88,8 @@ class WindowApp {
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<EventMapper> events_;
   bool exitSent_ = false;
+  StageWatch watch_;
+  std::uint64_t drawnFrames_ = 0;
 };
 
 }  // namespace dn7::platform::sdl

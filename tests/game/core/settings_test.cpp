@@ -18,6 +18,7 @@ TEST(Settings, ShippedFileHoldsEveryDeploymentValue) {
   EXPECT_EQ(s.debugUserName, "Hkmkyz62512");
   EXPECT_EQ(s.disabledAdNetworks, (std::vector<std::string>{"chartboost", "startapp", "mytarget", "tapjoy"}));
   EXPECT_FALSE(s.developmentSimulator);
+  EXPECT_EQ(s.renderer, "auto");
   EXPECT_EQ(s.iosAdAppKey, "");
   auto isHex = [](const std::string& t, std::size_t n) {
     return t.size() == n && t.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -56,10 +57,12 @@ TEST(Settings, ShippedFileHoldsEveryDeploymentValue) {
 TEST(Settings, UserFileOverridesSingleKeys) {
   const SettingsLoad load = loadSettings({
       {"settings.json", R"({"gameServerBaseUrl": "https://a", "debugUserName": "Hkmkyz62512",
-                           "developmentSimulator": false})"},
-      {"user.json", R"({"gameServerBaseUrl": "http://127.0.0.1:9000", "developmentSimulator": true})", false},
+                           "developmentSimulator": false, "renderer": "auto"})"},
+      {"user.json", R"({"gameServerBaseUrl": "http://127.0.0.1:9000", "developmentSimulator": true,
+                       "renderer": "software"})", false},
   });
   EXPECT_TRUE(load.problems.empty());
+  EXPECT_EQ(load.settings.renderer, "software");
   EXPECT_EQ(load.settings.gameServerBaseUrl, "http://127.0.0.1:9000");
   EXPECT_TRUE(load.settings.developmentSimulator);
   EXPECT_EQ(load.settings.debugUserName, "Hkmkyz62512");
@@ -79,6 +82,8 @@ TEST(Settings, ProblemsAreOneLineNamingTheFileAndKey) {
       {"ill-typed list", R"({"disabledAdNetworks": ["a", 1]})", false,
        {"user.json", "\"disabledAdNetworks\"", "a list of texts"}, "https://a"},
       {"ill-typed record", R"({"houseAds": [1]})", false, {"user.json", "\"houseAds\"", "a record"}, "https://a"},
+      {"unknown renderer", R"({"renderer": "opengl"})", false, {"user.json", "\"renderer\"", "\"accelerated\""},
+       "https://a"},
       {"unknown key (typo)", R"({"gameServerBaseURL": "https://b"})", false,
        {"user.json", "\"gameServerBaseURL\"", "unknown"}, "https://a"},
       {"not JSON", R"({"gameServerBaseUrl": "https://b",)", false, {"user.json", "not a JSON record"},

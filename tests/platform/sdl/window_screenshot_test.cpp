@@ -364,6 +364,56 @@ TEST_F(WindowScreenshot, TheOpenWindowReportsTheScreenAndTheGraphicsLibrary) {
   EXPECT_NE(reports[0].graphics.find(info.name), std::string::npos) << reports[0].graphics;
 }
 
+// A still stage is drawn once; a change draws the next frame; a resize draws again
+// whatever the stage shows.
+TEST_F(WindowScreenshot, OnlyFramesThatShowSomethingNewAreDrawn) {
+  options.screenshotFile.clear();
+  auto app = WindowApp::open(options, {});
+  ASSERT_TRUE(app);
+  Runtime& rt = app->runtime();
+  auto box = rt.display().newRect(nullptr, 240, 400, 100, 100);
+  int k = 0;
+  auto framesDrawn = [&](int n) {
+    const std::uint64_t before = app->drawnFrames();
+    for (int i = 0; i < n; ++i) {
+      app->pumpEvents();
+      app->frame(++k * rt.frameMs());
+    }
+    return app->drawnFrames() - before;
+  };
+  framesDrawn(30);  // the first frame, and whatever the window system sends at opening
+  EXPECT_EQ(framesDrawn(30), 0u);
+  box->x = 250;
+  EXPECT_EQ(framesDrawn(30), 1u);
+  SDL_SetWindowSize(app->window(), 600, 900);
+  for (int i = 0; i < 200; ++i) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(app->renderer(), &w, &h);
+    if (w == 600 && h == 900) break;
+    SDL_Delay(5);
+    app->pumpEvents();
+  }
+  EXPECT_GE(framesDrawn(30), 1u);
+  EXPECT_EQ(framesDrawn(30), 0u);
+}
+
+// The screenshot holds the last frame, even when only that frame changed the stage.
+TEST_F(WindowScreenshot, TheScreenshotShowsTheLastFramesChange) {
+  options.frames = 5;
+  ASSERT_EQ(runWindow(options, {},
+                      [](Runtime& rt) {
+                        auto box = rt.display().newRect(nullptr, 240, 400, 480, 800);
+                        box->fill = Paint::solid({1, 0, 0, 1});
+                        rt.addEnterFrameListener([box](const FrameEvent& e) {
+                          if (e.frame == 5) box->fill = Paint::solid({0, 0, 1, 1});
+                        });
+                      }),
+            0);
+  Picture shot(options.screenshotFile);
+  ASSERT_TRUE(shot.loaded());
+  EXPECT_TRUE(pixels::near(shot.at(240, 400), kBlue, 2)) << pixels::str(shot.at(240, 400));
+}
+
 TEST_F(WindowScreenshot, AnUnwritableScreenshotIsAFailureStatus) {
   options.screenshotFile = folder.path() + "/no/such/folder/shot.png";
   EXPECT_NE(runWindow(options, {}, [](Runtime&) {}), 0);
