@@ -16,8 +16,8 @@
 // (CPU over a span of seconds, resident memory). The in-process session ends with 10 s
 // in which no spin starts: the frames drawn there are what the still machine draws.
 //
-//   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x1024x24" taskset -c 0,1 \
-//     build/bin/game_frame_bench [--frames N] [--runs N] [--idle-seconds S] [--no-program]
+//   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x1024x24" taskset -c 0,1
+//       build/bin/game_frame_bench [--frames N] [--runs N] [--idle-seconds S] [--no-program]
 #include <SDL.h>
 
 #include <algorithm>
