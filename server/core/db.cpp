@@ -100,25 +100,19 @@ class SqliteConnection final : public DbConnection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
   ~SqliteConnection() override {
-    for (auto& [_, st] : statements_) sqlite3_finalize(st);
+    for (auto& [_, p] : statements_) sqlite3_finalize(p.st);
     sqlite3_close_v2(db_);
   }
   Engine engine() const override { return Engine::sqlite; }
 
   DbRows run(const Sql& sql, const std::vector<DbValue>& params) override {
-    sqlite3_stmt* st = nullptr;
-    if (auto it = statements_.find(&sql); it != statements_.end()) {
-      st = it->second;
-    } else {
-      if (sqlite3_prepare_v3(db_, sql.sqlite, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        return error();
-      statements_.emplace(&sql, st);
-    }
+    Prepared* p = prepared(sql);
+    if (!p) return error();
+    sqlite3_stmt* st = p->st;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     for (std::size_t i = 0; i < params.size(); ++i) {
-      std::string name = "$" + std::to_string(i + 1);
-      int idx = sqlite3_bind_parameter_index(st, name.c_str());
+      int idx = i < p->index.size() ? p->index[i] : 0;
       if (idx == 0) continue;  // not used by this engine's text
       const DbValue& v = params[i];
       int rc = SQLITE_OK;
@@ -168,14 +162,58 @@ class SqliteConnection final : public DbConnection {
     }
     return Unit{};
   }
-  DbStatus beginWrite() override { return execScript("BEGIN IMMEDIATE"); }
-  DbStatus beginRead() override { return execScript("BEGIN"); }
-  DbStatus commit() override { return execScript("COMMIT"); }
+  DbStatus beginWrite() override { return control(kBeginImmediate); }
+  DbStatus beginRead() override { return control(kBeginRead); }
+  DbStatus commit() override {
+    if (auto s = writeDeferred(); !s) return s;
+    return control(kCommit);
+  }
   void rollback() override {
+    dropDeferred();
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  // The writer's savepoint around one request of a shared transaction.
+  DbStatus savepoint() { return control(kSavepoint); }
+  DbStatus release() { return control(kRelease); }
+  DbStatus rollbackToSavepoint() { return control(kRollbackTo); }
+  // A passive checkpoint: the frames in the WAL and those copied into the database.
+  std::pair<int, int> checkpoint() {
+    int log = 0, done = 0;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+    return {log, done};
   }
 
  private:
+  // Transaction control, prepared once like every other statement (sqlite3_exec would
+  // compile its text again on each call, several times per request in the writer).
+  static constexpr Sql kBeginImmediate{"BEGIN IMMEDIATE"}, kBeginRead{"BEGIN"}, kCommit{"COMMIT"},
+      kSavepoint{"SAVEPOINT job"}, kRelease{"RELEASE job"}, kRollbackTo{"ROLLBACK TO job"};
+  DbStatus control(const Sql& sql) {
+    auto r = run(sql, {});
+    if (!r) return r.error();
+    return Unit{};
+  }
+
+  struct Prepared {
+    sqlite3_stmt* st = nullptr;
+    std::vector<int> index;  // parameter i ("$i+1") -> its bind index, 0 when unused
+  };
+  Prepared* prepared(const Sql& sql) {
+    if (auto it = statements_.find(&sql); it != statements_.end()) return &it->second;
+    Prepared p;
+    if (sqlite3_prepare_v3(db_, sql.sqlite, -1, SQLITE_PREPARE_PERSISTENT, &p.st, nullptr) != SQLITE_OK)
+      return nullptr;
+    for (int i = 1, n = sqlite3_bind_parameter_count(p.st); i <= n; ++i) {
+      const char* name = sqlite3_bind_parameter_name(p.st, i);
+      int k = 0;
+      if (!name || name[0] != '$' || std::from_chars(name + 1, name + std::strlen(name), k).ec != std::errc{} || k < 1)
+        continue;
+      if (p.index.size() < static_cast<std::size_t>(k)) p.index.resize(k, 0);
+      p.index[k - 1] = i;
+    }
+    return &statements_.emplace(&sql, p).first->second;
+  }
+
   bool isBusy() const {
     int rc = sqlite3_errcode(db_) & 0xff;
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
@@ -184,7 +222,7 @@ class SqliteConnection final : public DbConnection {
   DbRows error() const { return errorValue(); }
 
   sqlite3* db_;
-  std::map<const Sql*, sqlite3_stmt*> statements_;
+  std::map<const Sql*, Prepared> statements_;
 };
 
 class SqliteDatabase final : public Database {
@@ -246,55 +284,81 @@ class SqliteDatabase final : public Database {
     bool done = false;
   };
 
-  // One writer connection, its cache kept warm, runs every waiting body in one
-  // transaction: one commit for many requests.
+  // One writer connection runs every waiting body in one transaction: one commit for
+  // many requests.
   void writerLoop() {
     std::unique_ptr<DbConnection> conn;
     for (;;) {
       std::vector<Job*> batch;
       {
         std::unique_lock lock(queueMutex_);
-        queueCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        queueCv_.wait(lock, [&] { return stop_ || (!queue_.empty() && !hold_); });
         if (queue_.empty()) return;
         std::size_t n = std::min<std::size_t>(queue_.size(), 512);
         batch.assign(queue_.begin(), queue_.begin() + n);
         queue_.erase(queue_.begin(), queue_.begin() + n);
+        writing_ = true;
       }
       if (!conn) {
         auto c = open();
         if (!c) {
+          endWriting();
           finish(batch, c.error());
           continue;
         }
         conn = std::move(c.value());
-        // Checkpoints (copying the WAL into the database file, with an fsync) run on a
-        // thread of their own, so a commit seldom waits for one. Under a steady stream of
-        // writes that thread never catches up all the way, so the WAL could only grow:
-        // past 32 MiB the writer finishes the checkpoint itself, and the WAL starts over.
-        conn->execScript("PRAGMA wal_autocheckpoint=8192; PRAGMA journal_size_limit=67108864");
-        // The one writer keeps the hot part of the tables in its own cache (1 GiB at
-        // most), which a commit of another connection never empties.
-        conn->execScript("PRAGMA cache_size=-1048576");
+        // No checkpoint on the commit path: the checkpointer thread does them all (see
+        // checkpointLoop). The WAL file is cut back to 64 MiB when it starts over.
+        conn->execScript("PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=67108864");
         checkpointer_ = std::thread([this] { checkpointLoop(); });
       }
-      runBatch(*conn, batch);
+      runBatch(static_cast<SqliteConnection&>(*conn), batch);
+      endWriting();
     }
   }
 
+  void endWriting() {
+    {
+      std::lock_guard lock(queueMutex_);
+      writing_ = false;
+    }
+    checkpointCv_.notify_all();
+  }
+
+  // Checkpoints (copying the WAL into the database file, with an fsync) run here, beside
+  // the writer. A checkpoint beside a writer never catches up all the way, and only a
+  // complete one lets the WAL start over; so once the WAL is past 64 MiB and a pass has
+  // left little to copy (or the WAL is past 1 GiB, when writes outrun the checkpoints),
+  // the writer holds off between two batches while a last pass copies the rest. The
+  // writer's pause is that last short pass, not the whole checkpoint.
   void checkpointLoop() {
-    auto c = open();
-    if (!c) return;
+    auto opened = open();
+    if (!opened) return;
+    auto& c = static_cast<SqliteConnection&>(*opened.value());
+    constexpr int kRestartFrames = 16384, kSmallRest = 2048, kHardFrames = 262144;
     std::unique_lock lock(queueMutex_);
+    bool again = false;
     while (!stop_) {
-      checkpointCv_.wait_for(lock, std::chrono::milliseconds(200));
+      if (!again) checkpointCv_.wait_for(lock, std::chrono::milliseconds(50));
       if (stop_) break;
       lock.unlock();
-      c.value()->execScript("PRAGMA wal_checkpoint(PASSIVE)");
+      auto [log, done] = c.checkpoint();
       lock.lock();
+      again = log > kRestartFrames && log - done > kSmallRest;
+      if (log > kRestartFrames && (log - done <= kSmallRest || log > kHardFrames)) {
+        hold_ = true;
+        checkpointCv_.wait(lock, [&] { return stop_ || !writing_; });
+        lock.unlock();
+        c.checkpoint();
+        lock.lock();
+        hold_ = false;
+        again = false;
+        queueCv_.notify_all();
+      }
     }
   }
 
-  void runBatch(DbConnection& c, std::vector<Job*>& batch) {
+  void runBatch(SqliteConnection& c, std::vector<Job*>& batch) {
     DbStatus begun = c.beginWrite();
     for (int i = 0; !begun && begun.error().conflict && i < 20; ++i) begun = c.beginWrite();
     if (!begun) {
@@ -305,13 +369,19 @@ class SqliteDatabase final : public Database {
     std::vector<DbStatus> results;
     results.reserve(batch.size());
     for (Job* j : batch) {
-      if (auto s = c.execScript("SAVEPOINT job"); !s) {
+      if (auto s = c.savepoint(); !s) {
         results.push_back(s);
         continue;
       }
       DbStatus s = (*j->body)(c);
-      if (!s) c.execScript("ROLLBACK TO job");
-      c.execScript("RELEASE job");
+      if (!s) c.rollbackToSavepoint();
+      if (auto r = c.release(); !r) {
+        // Not expected; if it happens the bodies' deferred parts can no longer be told
+        // apart, so the whole batch is given up.
+        c.rollback();
+        finish(batch, r.error());
+        return;
+      }
       results.push_back(std::move(s));
     }
     DbStatus committed = c.commit();
@@ -346,6 +416,8 @@ class SqliteDatabase final : public Database {
   std::condition_variable queueCv_, doneCv_, checkpointCv_;
   std::deque<Job*> queue_;
   bool stop_ = false;
+  bool hold_ = false;     // the checkpointer's last pass: the writer waits
+  bool writing_ = false;  // the writer runs a batch
   std::thread writer_, checkpointer_;
 };
 
@@ -425,8 +497,12 @@ class PgConnection final : public DbConnection {
   }
   DbStatus beginWrite() override { return execScript("BEGIN"); }
   DbStatus beginRead() override { return execScript("BEGIN READ ONLY"); }
-  DbStatus commit() override { return execScript("COMMIT"); }
+  DbStatus commit() override {
+    if (auto s = writeDeferred(); !s) return s;
+    return execScript("COMMIT");
+  }
   void rollback() override {
+    dropDeferred();
     if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
   }
 

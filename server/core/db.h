@@ -64,10 +64,31 @@ struct Sql {
   const char* text(Engine e) const { return e == Engine::postgres && postgres ? postgres : sqlite; }
 };
 
+// Writes that the bodies of one transaction add up before they are stored: each body
+// adds its part, and the sum is written once, just before the commit (the SQLite writer
+// commits many requests in one transaction, whose changes to the same counter rows then
+// cost one statement instead of one per request).
+class Deferred {
+ public:
+  virtual ~Deferred() = default;
+  virtual DbStatus write(class DbConnection& c) = 0;
+};
+
 // One connection, used by one thread at a time.
 class DbConnection {
  public:
   virtual ~DbConnection() = default;
+  // The current transaction's deferred writes under `key` (made by `make` on first use).
+  // commit() writes them before it commits, rollback() drops them. A body adds its part
+  // as its last step, once nothing of it can fail any more: a body that fails is undone
+  // alone, and its part must not be in the sum.
+  template <class T, class Make>
+  T& deferred(const void* key, Make&& make) {
+    for (auto& [k, d] : deferred_)
+      if (k == key) return static_cast<T&>(*d);
+    deferred_.emplace_back(key, make());
+    return static_cast<T&>(*deferred_.back().second);
+  }
   virtual Engine engine() const = 0;
   // Runs a prepared statement (prepared on first use, keyed by the Sql object's address).
   virtual DbRows run(const Sql& sql, const std::vector<DbValue>& params = {}) = 0;
@@ -83,6 +104,19 @@ class DbConnection {
   // A small number that differs between the connections open at one time (also, as far
   // as it can, between processes), for spreading hot counters over rows.
   virtual int spreadSlot() const { return 0; }
+
+ protected:
+  DbStatus writeDeferred() {
+    auto pending = std::move(deferred_);
+    deferred_.clear();
+    for (auto& [_, d] : pending)
+      if (auto s = d->write(*this); !s) return s;
+    return Unit{};
+  }
+  void dropDeferred() { deferred_.clear(); }
+
+ private:
+  std::vector<std::pair<const void*, std::unique_ptr<Deferred>>> deferred_;
 };
 
 // Connections handed out one per request and put back afterwards.

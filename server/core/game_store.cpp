@@ -82,11 +82,6 @@ char boardLetter(Category c) {
   }
 }
 
-// PostgreSQL writers run in parallel, so each connection writes its count changes to
-// a shard row of its own (two transactions at once rarely share one); SQLite has one
-// writer and one row a bucket.
-std::int64_t shardFor(const DbConnection& c, const std::string&) { return c.spreadSlot(); }
-
 // Array literals for PostgreSQL parameters ("{"a","b"}", "{1,2}").
 std::string pgTextArray(const std::vector<std::string>& v) {
   std::string out = "{";
@@ -133,6 +128,23 @@ DbStatus applyDeltas(DbConnection& c, const RankDeltas& d, std::int64_t shard) {
     const auto& [board, level, bucket] = k;
     if (auto r = c.run(kAddCount, {board, std::int64_t{level}, bucket, n, shard}); !r) return r.error();
   }
+  return Unit{};
+}
+
+// The rank count changes of a transaction, summed over every body committed with it
+// and written just before the commit. PostgreSQL writers run in parallel, so each
+// connection writes its changes to a shard row of its own (two transactions at once
+// rarely share one); SQLite has one writer and one row a bucket.
+class PendingCounts final : public Deferred {
+ public:
+  RankDeltas deltas;
+  DbStatus write(DbConnection& c) override { return applyDeltas(c, deltas, c.spreadSlot()); }
+};
+const char kPendingCountsKey = 0;
+
+// A body's last step: its count changes join the transaction's.
+DbStatus deferCounts(DbConnection& c, const RankDeltas& d) {
+  c.deferred<PendingCounts>(&kPendingCountsKey, [] { return std::make_unique<PendingCounts>(); }).deltas.merge(d);
   return Unit{};
 }
 
@@ -209,7 +221,7 @@ DbStatus GameStore::upload(const Upload& u, std::int64_t now) {
   return inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
     RankDeltas d;
     if (auto s = uploadIn(c, u, now, d); !s) return s;
-    return applyDeltas(c, d, shardFor(c, u.accountId));
+    return deferCounts(c, d);
   });
 }
 
@@ -218,7 +230,7 @@ DbStatus GameStore::uploadMany(const std::vector<Upload>& uploads, std::int64_t 
     RankDeltas d;
     for (const Upload& u : uploads)
       if (auto s = uploadIn(c, u, now, d); !s) return s;
-    return applyDeltas(c, d, uploads.empty() ? 0 : shardFor(c, uploads.front().accountId));
+    return deferCounts(c, d);
   });
 }
 
@@ -392,7 +404,7 @@ DbResult<bool> GameStore::deleteUser(const std::string& app, const std::string& 
     found = true;
     RankDeltas d;
     if (auto r = dropUser(c, app, accountId, d); !r) return r;
-    return applyDeltas(c, d, shardFor(c, accountId));
+    return deferCounts(c, d);
   });
   if (!s) return s.error();
   return found;

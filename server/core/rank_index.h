@@ -34,6 +34,9 @@ class RankDeltas {
     add(board, from, -1);
     add(board, to, +1);
   }
+  void merge(const RankDeltas& other) {
+    for (const auto& [k, n] : other.d_) d_[k] += n;
+  }
   // (board, level, bucket) -> change; entries that cancel out are dropped.
   std::map<std::tuple<std::string, int, std::int64_t>, std::int64_t> entries() const;
 

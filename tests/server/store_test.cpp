@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,50 @@ TEST_F(Stores, RanksMatchAPlainCountThroughUploadsMergesAndDeletes) {
   ASSERT_TRUE(board);
   EXPECT_EQ(board->size(), alltime.size());
   for (std::size_t i = 1; i < board->size(); ++i) EXPECT_GE(board.value()[i - 1].score, board.value()[i].score);
+}
+
+// Uploads from many threads are committed together by the one writer, their rank
+// count changes summed per transaction; a request that fails inside such a batch (a
+// write to a missing table) is undone alone and takes no upload with it.
+TEST_F(Stores, RanksStayExactWhenConcurrentUploadsShareACommit) {
+  GameStore store(*db_, "secret");
+  constexpr int kThreads = 8, kEach = 150;
+  std::vector<std::int64_t> last(kThreads * 10, 0);
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  static const Sql kBad{"INSERT INTO no_such_table VALUES ($1)"};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937_64 rng(t);
+      for (int i = 0; i < kEach; ++i) {
+        // Each thread owns its ten players and uploads each of them first.
+        int who = t * 10 + (i < 10 ? i : static_cast<int>(rng() % 10));
+        std::int64_t score = static_cast<std::int64_t>(rng() % 100000) - 1000;
+        if (!store.upload(upload("c" + std::to_string(who), score, PeriodScore{165, score / 2}), kNow)) ++failed;
+        last[who] = score;
+        if (i % 7 == 0) {
+          auto s = inWriteTransaction(*db_, [&](DbConnection& c) -> DbStatus {
+            auto r = c.run(kBad, {std::int64_t{1}});
+            if (!r) return r.error();
+            return Unit{};
+          });
+          if (s) ++failed;
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  ASSERT_EQ(failed.load(), 0);
+  for (std::int64_t probe : {-2000LL, -1LL, 0LL, 500LL, 25000LL, 50000LL, 99000LL, 200000LL}) {
+    std::int64_t above = 0;
+    for (std::int64_t v : last) above += v > probe;
+    ASSERT_EQ(store.rankOf("app", "nobody", probe).value(), 1 + above) << probe;
+  }
+  for (int who = 0; who < kThreads * 10; ++who) {
+    std::int64_t above = 0;
+    for (int o = 0; o < kThreads * 10; ++o) above += o != who && last[o] / 2 > last[who] / 2;
+    ASSERT_EQ(store.categoryRank("app", "c" + std::to_string(who), Category::daily, std::nullopt, kNow).value(),
+              1 + above);
+  }
 }
 
 TEST_F(Stores, PeriodKeysBelongToTheNearestYear) {
