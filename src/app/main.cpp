@@ -249,6 +249,7 @@ int runWindowed(const Options& o) {
   window.screenshotFile = o.screenshot;
   window.frames = o.frames;
   window.renderer = settings.renderer;
+  window.capturesFolder = folder + "/screenshots";
   // Our own ads; a bad "houseAds" setting is one line and no ads.
   const auto houseAdsConfig = houseads::parseHouseAdsConfig(settings.houseAds);
   if (!houseAdsConfig.config) std::cerr << "diamondnudge: " << houseAdsConfig.problem << "\n";

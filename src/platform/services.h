@@ -347,6 +347,15 @@ class Ads {
 
 // All services of a run. Backends fill every pointer; a test may leave out what it
 // does not use. The runtime does not own them.
+// A picture of the stage as it is now, saved where the platform keeps screenshots (the
+// development simulator's screenshot key). Gives the saved picture's path, which
+// newImage and newImageRect accept; nothing when it could not be taken or saved.
+class ScreenCapture {
+ public:
+  virtual ~ScreenCapture() = default;
+  virtual std::optional<std::string> captureScreen() = 0;
+};
+
 struct Services {
   Files* files = nullptr;
   Http* http = nullptr;
@@ -362,6 +371,7 @@ struct Services {
   Permissions* permissions = nullptr;
   Keyboard* keyboard = nullptr;
   Resources* resources = nullptr;
+  ScreenCapture* screenCapture = nullptr;
 };
 
 }  // namespace dn7::platform

@@ -130,14 +130,22 @@ class Utility {
 
   // The app-wide effects of loading the utility that need the runtime: in the
   // development simulator, the screenshot key ("s" released: the debug panel is
-  // closed; the key goes on to other handlers). The Game calls these.
+  // closed, the screen captured and saved by the platform, and the capture shown over
+  // the screen: a white flash fading in 300 ms, the picture shrinking to 0.6 in 300 ms,
+  // then after 250 ms flying to (50, 100) at 0.2 and fading in 500 ms, then removed;
+  // the key goes on to other handlers). The Game calls these.
   void installAppEffects();
   void removeAppEffects();
+  static constexpr double kCaptureFlashMs = 300;
+  static constexpr double kCaptureShrinkMs = 300;
+  static constexpr double kCapturePauseMs = 250;
+  static constexpr double kCaptureFlightMs = 500;
 
   const UtilityContext& context() const { return context_; }
 
  private:
   StoreFile& recordFile(const std::string& filename);
+  void showCapture(const std::string& path);
 
   UtilityContext context_;
   std::uint64_t screenshotKeyListener_ = 0;

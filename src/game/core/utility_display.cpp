@@ -110,11 +110,39 @@ FreeSpinsBadge Utility::createFreeSpinsRemainingPopup(const std::string& text1, 
 void Utility::installAppEffects() {
   if (!context_.runtime || !context_.isSimulator || screenshotKeyListener_) return;
   screenshotKeyListener_ = context_.runtime->addKeyListener([this](const platform::KeyEvent& event) {
-    if (event.phase == platform::KeyPhase::up && event.keyName == "s" && context_.hideDebugger) {
-      context_.hideDebugger();
+    if (event.phase == platform::KeyPhase::up && event.keyName == "s") {
+      if (context_.hideDebugger) context_.hideDebugger();
+      if (platform::ScreenCapture* capture = context_.runtime->services().screenCapture) {
+        if (const auto path = capture->captureScreen()) showCapture(*path);
+      }
     }
     return false;  // passed on to the other key handlers
   });
+}
+
+void Utility::showCapture(const std::string& path) {
+  platform::Runtime& rt = *context_.runtime;
+  const double w = rt.config().contentWidth, h = rt.config().contentHeight;
+  auto picture = rt.display().newImageRect(nullptr, path, w, h);
+  if (!picture) return;
+  picture->name = "screenCapture";
+  picture->x = w / 2;
+  picture->y = h / 2;
+  auto flash = rt.display().newRect(nullptr, w / 2, h / 2, w, h);
+  flash->name = "screenCaptureFlash";
+  flash->fill = platform::Paint::solid({1, 1, 1, 1});
+  auto& t = rt.transitions();
+  t.to(flash, {.time = kCaptureFlashMs, .alpha = 0.0, .onComplete = [flash] { flash->removeSelf(); }});
+  t.to(picture, {.time = kCaptureShrinkMs, .xScale = 0.6, .yScale = 0.6});
+  // After the pause, off to the corner, small and fading.
+  t.to(picture, {.time = kCaptureFlightMs,
+                 .delay = kCaptureShrinkMs + kCapturePauseMs,
+                 .x = 50.0,
+                 .y = 100.0,
+                 .xScale = 0.2,
+                 .yScale = 0.2,
+                 .alpha = 0.0,
+                 .onComplete = [picture] { picture->removeSelf(); }});
 }
 
 void Utility::removeAppEffects() {

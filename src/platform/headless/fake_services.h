@@ -280,6 +280,21 @@ class FakeBrowser : public Browser {
   bool succeeds = true;
 };
 
+// Screen captures: how many were asked; each is answered with `answer` (nothing: the
+// capture fails). `onCapture` hears the path given (the headless app gives it the
+// content's size, so the picture can be shown).
+class FakeScreenCapture : public ScreenCapture {
+ public:
+  std::optional<std::string> captureScreen() override {
+    ++captures;
+    if (answer && onCapture) onCapture(*answer);
+    return answer;
+  }
+  std::optional<std::string> answer = std::string("/captures/screenshot-1.png");
+  int captures = 0;
+  std::function<void(const std::string& path)> onCapture;
+};
+
 class FakeStore : public Store {
  public:
   void showRatingPopup() override { ++ratingPopups; }

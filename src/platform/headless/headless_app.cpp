@@ -238,6 +238,10 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : images_(options.resourceDir)
   services.permissions = &permissions_;
   services.keyboard = &keyboard_;
   services.resources = &resources_;
+  services.screenCapture = &screenCapture_;
+  screenCapture_.onCapture = [this, w = options.contentWidth, h = options.contentHeight](const std::string& path) {
+    images_.setSize(path, static_cast<int>(w), static_cast<int>(h));
+  };
   runtime_ = std::make_unique<Runtime>(std::move(config), services, measurer_, images_);
   runtime_->setWallClock(options.wallClock);
 }

@@ -161,6 +161,7 @@ class HeadlessApp : public HeadlessClock {
   FakeAdvertisingId& advertising() { return advertising_; }
   FakePermissions& permissions() { return permissions_; }
   FakeKeyboard& keyboard() { return keyboard_; }
+  FakeScreenCapture& screenCapture() { return screenCapture_; }
   Files& files() { return *files_; }
   HeadlessTextMeasurer& measurer() { return measurer_; }
   // Told of every change the game asks of the documents folder before it is made, and
@@ -202,6 +203,7 @@ class HeadlessApp : public HeadlessClock {
   FakeAdvertisingId advertising_;
   FakePermissions permissions_{*this};
   FakeKeyboard keyboard_;
+  FakeScreenCapture screenCapture_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by id: ids grow, so ties keep their order
   std::uint64_t nextDelivery_ = 1;
   std::uint64_t frameIndex_ = 0;  // frames 1..frameIndex_ are behind us

@@ -11,6 +11,9 @@ struct WindowOptions {
   std::string resourceDir;        // where images/ and sounds/ are
   std::string screenshotFile;     // when set: render `frames` frames, write a PNG of the 480 x 800 content area, exit
   int frames = 0;
+  // Where the screenshot key's pictures go ("screenshot-N.png", the next free N); empty:
+  // the window offers no screen capture.
+  std::string capturesFolder{};
   // "auto" (or empty): the GPU's OpenGL where there is one, else SDL's software
   // renderer; "software" or "accelerated" force one (see renderer_choice.h).
   std::string renderer{};

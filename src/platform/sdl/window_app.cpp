@@ -183,6 +183,20 @@ std::unique_ptr<WindowApp> WindowApp::open(const WindowOptions& options, Service
     app->keyboard_ = std::make_unique<SdlKeyboard>();
     services.keyboard = app->keyboard_.get();
   }
+  if (!services.screenCapture && !options.capturesFolder.empty()) {
+    // The screenshot key's captures, saved beside the game's data.
+    class WindowCapture : public ScreenCapture {
+     public:
+      WindowCapture(WindowApp& app, std::string folder) : app_(app), folder_(std::move(folder)) {}
+      std::optional<std::string> captureScreen() override { return app_.captureInto(folder_); }
+
+     private:
+      WindowApp& app_;
+      std::string folder_;
+    };
+    app->screenCapture_ = std::make_unique<WindowCapture>(*app, options.capturesFolder);
+    services.screenCapture = app->screenCapture_.get();
+  }
   // Text input is on only while a text field has the focus; long compositions come whole.
   SDL_StopTextInput();
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
@@ -368,6 +382,27 @@ bool WindowApp::capture(const std::string& file) {
   }
   if (shot) SDL_FreeSurface(shot);
   return ok;
+}
+
+std::optional<std::string> WindowApp::captureInto(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "screenshot: cannot make the folder %s (%s)\n", folder.c_str(), ec.message().c_str());
+    return std::nullopt;
+  }
+  // The next number after the highest one there, so no picture is written over.
+  long next = 1;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    long n = 0;
+    char tail = 0;
+    if (std::sscanf(name.c_str(), "screenshot-%ld.pn%c", &n, &tail) == 2 && tail == 'g' && n >= next) next = n + 1;
+  }
+  const std::string path = fs::absolute(fs::path(folder) / ("screenshot-" + std::to_string(next) + ".png"), ec).string();
+  if (ec || !capture(path)) return std::nullopt;
+  return path;
 }
 
 void WindowApp::finish() {

@@ -58,6 +58,9 @@ class WindowApp {
   // A content rectangle in screen points, where the window shows it now.
   ScreenRect screenRect(double x, double y, double width, double height) const;
   DesktopWebPopup* webPopup() { return webPopup_.get(); }
+  // Captures the stage into "screenshot-N.png" (the next free N) in `folder`, made when
+  // missing; the picture's absolute path, or nothing (with a line on stderr).
+  std::optional<std::string> captureInto(const std::string& folder);
   // The loop: 60 frames per second until closed or exit is asked; with a screenshot
   // file, `frames` frames on the frame clock, the capture, and out. The exit status.
   int run();
@@ -85,6 +88,7 @@ class WindowApp {
   std::unique_ptr<DesktopWebPopup> webPopup_;
   std::unique_ptr<SdlKeyboard> keyboard_;
   std::unique_ptr<ResourceFolder> resources_;
+  std::unique_ptr<ScreenCapture> screenCapture_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<EventMapper> events_;
   bool exitSent_ = false;

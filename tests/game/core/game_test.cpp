@@ -236,12 +236,71 @@ TEST_F(GameTest, SimulatorScreenshotKeyClosesTheDebugPanelAndPassesTheKeyOn) {
   app.key("x");
   EXPECT_EQ(debuggerIntents, std::vector<std::string>{"hide"});
   EXPECT_EQ(later, 1);
+  EXPECT_EQ(app.screenCapture().captures, 1);
+}
+
+// The capture over the screen: a white flash fading in 300 ms, the picture shrinking to
+// 0.6 in 300 ms, a 250 ms pause, then 500 ms to (50, 100) at 0.2 while fading, then gone.
+TEST_F(GameTest, SimulatorScreenshotShowsTheCaptureFlashingShrinkingAndFlyingToTheCorner) {
+  Settings simulator = testSettings();
+  simulator.developmentSimulator = true;
+  Game game(app.runtime(), simulator, {.seed = 7});
+  app.key("s");
+  const double t0 = app.now();
+  platform::Ref picture = app.findByName("screenCapture");
+  platform::Ref flash = app.findByName("screenCaptureFlash");
+  ASSERT_TRUE(picture && flash);
+  auto* image = dynamic_cast<platform::Image*>(picture.get());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->file, "/captures/screenshot-1.png");
+  EXPECT_EQ(app.runtime().stage()->children().back().get(), flash.get()) << "the flash lies over everything";
+  struct Moment {
+    double at;  // ms after the key
+    bool flashShown;
+    double flashAlpha, scale, x, y, alpha;
+    bool pictureShown;
+  };
+  const Moment moments[] = {
+      {150, true, 0.5, 0.8, 240, 400, 1, true},
+      {310, false, 0, 0.6, 240, 400, 1, true},
+      {540, false, 0, 0.6, 240, 400, 1, true},  // the pause
+      {800, false, 0, 0.4, 145, 250, 0.5, true},
+      {1060, false, 0, 0, 0, 0, 0, false},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE("at " + std::to_string(m.at) + " ms");
+    app.advance(t0 + m.at - app.now());
+    EXPECT_EQ(app.findByName("screenCaptureFlash") != nullptr, m.flashShown);
+    if (m.flashShown) {
+      EXPECT_NEAR(flash->alpha, m.flashAlpha, 0.06);
+    }
+    EXPECT_EQ(app.findByName("screenCapture") != nullptr, m.pictureShown);
+    if (!m.pictureShown) continue;
+    EXPECT_NEAR(picture->xScale, m.scale, 0.02);
+    EXPECT_NEAR(picture->yScale, m.scale, 0.02);
+    EXPECT_NEAR(picture->x, m.x, 4);
+    EXPECT_NEAR(picture->y, m.y, 6);
+    EXPECT_NEAR(picture->alpha, m.alpha, 0.04);
+  }
+}
+
+TEST_F(GameTest, AFailedScreenCaptureShowsNothing) {
+  Settings simulator = testSettings();
+  simulator.developmentSimulator = true;
+  Game game(app.runtime(), simulator, {.seed = 7});
+  app.screenCapture().answer.reset();
+  app.key("s");
+  EXPECT_EQ(app.screenCapture().captures, 1);
+  EXPECT_EQ(app.findByName("screenCapture"), nullptr);
+  EXPECT_EQ(app.findByName("screenCaptureFlash"), nullptr);
+  EXPECT_EQ(debuggerIntents, std::vector<std::string>{"hide"});
 }
 
 TEST_F(GameTest, NoScreenshotKeyOnADevice) {
   Game game(app.runtime(), testSettings(), {.seed = 7});
   app.key("s");
   EXPECT_TRUE(debuggerIntents.empty());
+  EXPECT_EQ(app.screenCapture().captures, 0);
 }
 
 TEST_F(GameTest, SoundSwitchLivesInTheStoredStateBothWays) {

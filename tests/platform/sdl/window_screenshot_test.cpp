@@ -414,6 +414,53 @@ TEST_F(WindowScreenshot, TheScreenshotShowsTheLastFramesChange) {
   EXPECT_TRUE(pixels::near(shot.at(240, 400), kBlue, 2)) << pixels::str(shot.at(240, 400));
 }
 
+// The screenshot key's capture: saved under the next free number in the captures folder
+// (nothing written over), and shown again as a picture from the path it gave.
+TEST_F(WindowScreenshot, AScreenCaptureIsSavedUnderTheNextNumberAndCanBeShown) {
+  options.frames = 5;
+  options.capturesFolder = folder.path() + "/captures";
+  std::filesystem::create_directories(options.capturesFolder);
+  ASSERT_TRUE(pixels::writePng(options.capturesFolder + "/screenshot-7.png", 4, 4, {{0, 0, 4, 4, kGreen}}));
+  std::vector<std::optional<std::string>> paths;
+  ASSERT_EQ(runWindow(options, {},
+                      [&paths](Runtime& rt) {
+                        auto box = rt.display().newRect(nullptr, 240, 400, 480, 800);
+                        box->fill = Paint::solid({1, 0, 0, 1});
+                        rt.addEnterFrameListener([&rt, &paths, box](const FrameEvent& e) {
+                          ScreenCapture* capture = rt.services().screenCapture;
+                          if (!capture) return;
+                          if (e.frame == 2) {
+                            paths.push_back(capture->captureScreen());
+                            paths.push_back(capture->captureScreen());
+                          } else if (e.frame == 3 && paths.front()) {
+                            box->fill = Paint::solid({0, 0, 1, 1});
+                            auto shown = rt.display().newImageRect(nullptr, *paths.front(), 240, 400);
+                            if (shown) {
+                              shown->x = 120;
+                              shown->y = 200;
+                            }
+                          }
+                        });
+                      }),
+            0);
+  ASSERT_EQ(paths.size(), 2u);
+  ASSERT_TRUE(paths[0] && paths[1]);
+  EXPECT_EQ(*paths[0], options.capturesFolder + "/screenshot-8.png");
+  EXPECT_EQ(*paths[1], options.capturesFolder + "/screenshot-9.png");
+  Picture kept(options.capturesFolder + "/screenshot-7.png");
+  ASSERT_TRUE(kept.loaded());
+  EXPECT_TRUE(pixels::near(kept.at(1, 1), kGreen, 2)) << "the older picture stays as it was";
+  Picture capture(*paths[0]);
+  ASSERT_TRUE(capture.loaded());
+  EXPECT_EQ(capture.width(), 480);
+  EXPECT_EQ(capture.height(), 800);
+  EXPECT_TRUE(pixels::near(capture.at(240, 400), kRed, 2)) << pixels::str(capture.at(240, 400));
+  Picture shot(options.screenshotFile);
+  ASSERT_TRUE(shot.loaded());
+  EXPECT_TRUE(pixels::near(shot.at(120, 200), kRed, 2)) << "the capture shown: " << pixels::str(shot.at(120, 200));
+  EXPECT_TRUE(pixels::near(shot.at(360, 600), kBlue, 2)) << pixels::str(shot.at(360, 600));
+}
+
 TEST_F(WindowScreenshot, AnUnwritableScreenshotIsAFailureStatus) {
   options.screenshotFile = folder.path() + "/no/such/folder/shot.png";
   EXPECT_NE(runWindow(options, {}, [](Runtime&) {}), 0);
