@@ -526,6 +526,11 @@ TEST_F(MachineSpinTest, RealTermsAndMenuHandBackToTheMachine) {
   tapButton("optionsButton");
   EXPECT_EQ(app->runtime().scenes().overlayName(), "menu");
   EXPECT_FALSE(machine().buttons().areButtonsEnabled());
+  // The menu's sound switch is the machine's: both show the stored switch.
+  ASSERT_TRUE(machine().buttons().soundButton()->value());
+  tapObject("soundToggle");
+  EXPECT_FALSE(state().get(gameKeys::soundOn));
+  EXPECT_FALSE(machine().buttons().soundButton()->value());
   tapObject("menuClose");
   ASSERT_TRUE(advanceUntil([this] { return !app->runtime().scenes().isOverlayOpen(); }, 2000));
   app->advance(100);
