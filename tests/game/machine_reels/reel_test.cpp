@@ -121,7 +121,8 @@ TEST_P(ReelStripLandingTest, LandsOnItsColumnAndBouncesTwentyUnitsFor150Ms) {
 INSTANTIATE_TEST_SUITE_P(Rows, ReelStripLandingTest,
                          ::testing::Values(LandingCase{false, {kTopRow, kPayline, kBottomRow}},
                                            LandingCase{true, {kTopRow - kRowStep / 2, kPayline - kRowStep / 2,
-                                                              kBottomRow - kRowStep / 2}}));
+                                                              kBottomRow - kRowStep / 2}}),
+                         [](const auto& info) { return std::string(info.param.undisplaced ? "halfRowShort" : "onRows"); });
 
 struct NudgeCase {
   const char* name;
