@@ -146,7 +146,13 @@ const Sql kMergeActivity{
     "WHERE app_key = $1 AND device_id = $3 ON CONFLICT DO NOTHING"};
 const Sql kDropActivity{"DELETE FROM an_activity WHERE app_key = $1 AND device_id = $2"};
 const Sql kMarkMerged{"UPDATE an_devices SET merged_into = $3 WHERE app_key = $1 AND device_id = $2"};
-const Sql kLastBulk{"SELECT hashes FROM an_last_bulk WHERE app_key = $1 AND device_id = $2"};
+// PostgreSQL: the device's row is taken (made when missing) and locked until the commit,
+// and its hashes read as last committed, so the same bulk sent twice at once is stored
+// once: the second waits here for the first and then sees its hashes. (SQLite has one
+// writer; a plain read is enough.)
+const Sql kLastBulk{"SELECT hashes FROM an_last_bulk WHERE app_key = $1 AND device_id = $2",
+                    "INSERT INTO an_last_bulk (app_key, device_id, hashes) VALUES ($1, $2, '') "
+                    "ON CONFLICT (app_key, device_id) DO UPDATE SET hashes = an_last_bulk.hashes RETURNING hashes"};
 const Sql kPutLastBulk{
     "INSERT INTO an_last_bulk (app_key, device_id, hashes) VALUES ($1, $2, $3) "
     "ON CONFLICT (app_key, device_id) DO UPDATE SET hashes = excluded.hashes"};

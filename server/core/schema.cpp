@@ -112,9 +112,15 @@ CREATE TABLE an_last_bulk (app_key TEXT NOT NULL, device_id TEXT NOT NULL, hashe
     // to commit), and the scores statement after it starts with a fresh snapshot that
     // sees that upload's scores (one statement's snapshot would predate the wait, and a
     // board row the other upload inserted would look new). The rank count changes are
-    // written last, in key order, to the caller's shard rows. Nothing changes in SQLite.
+    // written last, in key order, to the caller's shard rows. Pages of users and scores
+    // keep room for updated rows: an upload's new user row then stays on its page
+    // without new index entries (its changed columns are in no index), and a changed
+    // score's row stays on its page; each page fewer an upload dirties is a full page
+    // image fewer in the WAL after a checkpoint. Nothing changes in SQLite.
     {"",
      R"(
+ALTER TABLE users SET (fillfactor = 80);
+ALTER TABLE scores SET (fillfactor = 90);
 CREATE FUNCTION dn7_upload(p_app TEXT, p_id TEXT, p_alias TEXT, p_username TEXT, p_avatar TEXT,
   p_credits BIGINT, p_data TEXT, p_now BIGINT, p_boards TEXT[], p_scores BIGINT[], p_shard INTEGER)
 RETURNS VOID LANGUAGE plpgsql AS $fn$
