@@ -116,11 +116,16 @@ CREATE TABLE an_last_bulk (app_key TEXT NOT NULL, device_id TEXT NOT NULL, hashe
     // keep room for updated rows: an upload's new user row then stays on its page
     // without new index entries (its changed columns are in no index), and a changed
     // score's row stays on its page; each page fewer an upload dirties is a full page
-    // image fewer in the WAL after a checkpoint. Nothing changes in SQLite.
+    // image fewer in the WAL after a checkpoint. The scores' key puts the account first:
+    // a user's boards lie side by side in one index page, and the same index finds them
+    // for a merge or a delete, so the separate index by user goes (one index entry
+    // fewer per changed score). Nothing changes in SQLite.
     {"",
      R"(
 ALTER TABLE users SET (fillfactor = 80);
 ALTER TABLE scores SET (fillfactor = 90);
+ALTER TABLE scores DROP CONSTRAINT scores_pkey, ADD CONSTRAINT scores_pkey PRIMARY KEY (account_id, board);
+DROP INDEX scores_user;
 CREATE FUNCTION dn7_upload(p_app TEXT, p_id TEXT, p_alias TEXT, p_username TEXT, p_avatar TEXT,
   p_credits BIGINT, p_data TEXT, p_now BIGINT, p_boards TEXT[], p_scores BIGINT[], p_shard INTEGER)
 RETURNS VOID LANGUAGE plpgsql AS $fn$
