@@ -31,8 +31,9 @@ const Sql kGetScore{"SELECT score FROM scores WHERE board = $1 AND account_id = 
 const Sql kPutScore{
     "INSERT INTO scores (board, app, account_id, score) VALUES ($1, $2, $3, $4) "
     "ON CONFLICT (board, account_id) DO UPDATE SET score = excluded.score"};
-// PostgreSQL only: all boards of one upload in one statement. The CTE's select sees
-// the rows as they were before the insert of the same statement.
+// PostgreSQL only, for an upload inside a longer transaction (one that merges an old
+// account, or the seeding's batches): all boards of it in one statement. The CTE's
+// select sees the rows as they were before the insert of the same statement.
 const Sql kPutScores{
     "",
     "WITH input AS (SELECT * FROM unnest($1::text[], $2::bigint[]) AS t(board, score)), "
