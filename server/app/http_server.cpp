@@ -65,6 +65,14 @@ class WorkerPool final : public httplib::TaskQueue {
   std::atomic<std::size_t> waiting_{0}, busy_{0};
 };
 
+}  // namespace
+
+std::size_t workerThreads(const HttpOptions& o) {
+  return o.threads > 0 ? static_cast<std::size_t>(o.threads) : std::max(2u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
 bool isLoopback(const std::string& a) {
   return a.starts_with("127.") || a == "::1" || a.starts_with("::ffff:127.");
 }
@@ -81,7 +89,7 @@ bool serveHttp(const HttpOptions& o, const std::function<Response(const Request&
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::size_t threads = o.threads > 0 ? o.threads : std::max(2u, std::thread::hardware_concurrency());
+  std::size_t threads = workerThreads(o);
   WorkerPool* pool = nullptr;
   httplib::Server svr;
   svr.new_task_queue = [&] {

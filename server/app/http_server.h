@@ -19,6 +19,9 @@ struct HttpOptions {
   int readTimeoutSeconds = 5, writeTimeoutSeconds = 5, keepAliveSeconds = 5;
 };
 
+// The number of worker threads the options give.
+std::size_t workerThreads(const HttpOptions& options);
+
 // Serves until SIGTERM or SIGINT, then lets the requests in flight finish. `onListening`
 // gets the bound port before the first request is taken. False when the address could
 // not be bound.

@@ -131,6 +131,8 @@ std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+constexpr unsigned kSeedThreads = 8;
+
 // Made-up players for load tests: ids "seed-<n>" with credits (n * 7919) mod 2 000 001
 // (bench/server/upload.lua uploads credits near these), a thousand to a transaction.
 int seed(Service& service, long long n) {
@@ -157,7 +159,7 @@ int seed(Service& service, long long n) {
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned k = 0; k < 8; ++k) threads.emplace_back(work);
+  for (unsigned k = 0; k < kSeedThreads; ++k) threads.emplace_back(work);
   for (auto& th : threads) th.join();
   if (failed) return 1;
   std::cout << "seeded " << n << " users\n";
@@ -195,6 +197,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   Service& service = *opened.value().service;
+  // A connection for each thread that uses the database, opened now.
+  if (auto r = opened.value().db->reserve(o.seedUsers >= 0 ? kSeedThreads : workerThreads(o.http)); !r) {
+    std::cerr << "diamondnudge-server: " << r.error().message << "\n";
+    return 1;
+  }
   if (o.seedUsers >= 0) return seed(service, o.seedUsers);
   bool served = serveHttp(
       o.http, [&](const Request& r) { return service.handle(r); },

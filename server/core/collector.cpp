@@ -34,9 +34,107 @@ const Sql kOpenSession{
 const Sql kLatestSession{"SELECT id FROM an_sessions WHERE app_key = $1 AND device_id = $2 ORDER BY id DESC LIMIT 1"};
 const Sql kExtend{"UPDATE an_sessions SET duration = duration + $2, last_at = $3, ended = 0 WHERE id = $1"};
 const Sql kEnd{"UPDATE an_sessions SET ended = 1, last_at = $2 WHERE id = $1"};
-const Sql kEvent{
+// The events of a request or bulk, stored by a few multi-row inserts in arrival order.
+// PostgreSQL: every event in one statement (arrays unnested in order). SQLite: rows of
+// VALUES in chunks of 64, 16, 4 and 1 (each chunk size one prepared statement).
+const Sql kEvents{
+    "",
     "INSERT INTO an_events (app_key, device_id, day, at, key, count, sum, dur, segmentation) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"};
+    "SELECT a, d, y, t, k, n, s, u, g FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], "
+    "$5::text[], $6::bigint[], $7::float8[], $8::float8[], $9::text[]) WITH ORDINALITY "
+    "AS e(a, d, y, t, k, n, s, u, g, i) ORDER BY i"};
+constexpr int kEventColumns = 9;
+constexpr std::size_t kEventChunks[] = {64, 16, 4, 1};
+
+struct EventRowsSql {
+  std::string text;
+  Sql sql{nullptr};
+  explicit EventRowsSql(std::size_t rows) {
+    text = "INSERT INTO an_events (app_key, device_id, day, at, key, count, sum, dur, segmentation) VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+      text += r ? ", (" : "(";
+      for (int c = 0; c < kEventColumns; ++c) {
+        if (c) text += ", ";
+        text += '$' + std::to_string(r * kEventColumns + c + 1);
+      }
+      text += ')';
+    }
+    sql.sqlite = text.c_str();
+  }
+};
+const Sql& eventRows(std::size_t rows) {
+  static const EventRowsSql stmts[] = {EventRowsSql(64), EventRowsSql(16), EventRowsSql(4), EventRowsSql(1)};
+  for (std::size_t i = 0; i < std::size(kEventChunks); ++i)
+    if (kEventChunks[i] == rows) return stmts[i].sql;
+  return stmts[std::size(kEventChunks) - 1].sql;
+}
+
+// A PostgreSQL array literal of the values ("{"a",NULL,1.5}"): text quoted, NULL bare.
+std::string pgArray(const std::vector<DbValue>& v) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    if (std::holds_alternative<std::nullptr_t>(v[i])) {
+      out += "NULL";
+      continue;
+    }
+    DbRow cell{{v[i]}};
+    std::string t = cell.text(0);
+    if (!std::holds_alternative<std::string>(v[i])) {
+      out += t;
+      continue;
+    }
+    out += '"';
+    for (char ch : t) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+class EventRows {
+ public:
+  void add(std::vector<DbValue> row) {
+    for (auto& v : row) cells_.push_back(std::move(v));
+  }
+  DbStatus flush(DbConnection& c) {
+    std::size_t rows = cells_.size() / kEventColumns;
+    if (rows == 0) return Unit{};
+    if (c.engine() == Engine::postgres) {
+      std::vector<DbValue> params;
+      for (int col = 0; col < kEventColumns; ++col) {
+        std::vector<DbValue> column;
+        column.reserve(rows);
+        for (std::size_t r = 0; r < rows; ++r) column.push_back(cells_[r * kEventColumns + col]);
+        params.emplace_back(pgArray(column));
+      }
+      cells_.clear();
+      auto r = c.run(kEvents, params);
+      if (!r) return r.error();
+      return Unit{};
+    }
+    std::size_t done = 0;
+    for (std::size_t chunk : kEventChunks) {
+      while (rows - done >= chunk) {
+        std::vector<DbValue> params(cells_.begin() + done * kEventColumns,
+                                    cells_.begin() + (done + chunk) * kEventColumns);
+        if (auto r = c.run(eventRows(chunk), params); !r) {
+          cells_.clear();
+          return r.error();
+        }
+        done += chunk;
+      }
+    }
+    cells_.clear();
+    return Unit{};
+  }
+
+ private:
+  std::vector<DbValue> cells_;  // kEventColumns a row
+};
+
 const Sql kCrash{
     "INSERT INTO an_crashes (app_key, device_id, day, at, name, error, crash) VALUES ($1, $2, $3, $4, $5, $6, $7)"};
 const Sql kMerge{"INSERT INTO an_merges (app_key, device_id, old_device_id, at) VALUES ($1, $2, $3, $4)"};
@@ -48,7 +146,13 @@ const Sql kMergeActivity{
     "WHERE app_key = $1 AND device_id = $3 ON CONFLICT DO NOTHING"};
 const Sql kDropActivity{"DELETE FROM an_activity WHERE app_key = $1 AND device_id = $2"};
 const Sql kMarkMerged{"UPDATE an_devices SET merged_into = $3 WHERE app_key = $1 AND device_id = $2"};
-const Sql kLastBulk{"SELECT hashes FROM an_last_bulk WHERE app_key = $1 AND device_id = $2"};
+// PostgreSQL: the device's row is taken (made when missing) and locked until the commit,
+// and its hashes read as last committed, so the same bulk sent twice at once is stored
+// once: the second waits here for the first and then sees its hashes. (SQLite has one
+// writer; a plain read is enough.)
+const Sql kLastBulk{"SELECT hashes FROM an_last_bulk WHERE app_key = $1 AND device_id = $2",
+                    "INSERT INTO an_last_bulk (app_key, device_id, hashes) VALUES ($1, $2, '') "
+                    "ON CONFLICT (app_key, device_id) DO UPDATE SET hashes = an_last_bulk.hashes RETURNING hashes"};
 const Sql kPutLastBulk{
     "INSERT INTO an_last_bulk (app_key, device_id, hashes) VALUES ($1, $2, $3) "
     "ON CONFLICT (app_key, device_id) DO UPDATE SET hashes = excluded.hashes"};
@@ -229,7 +333,7 @@ DbStatus touch(DbConnection& c, Seen& seen, const std::string& app, const std::s
   return Unit{};
 }
 
-DbStatus store(DbConnection& c, Seen& seen, const Parsed& p) {
+DbStatus store(DbConnection& c, Seen& seen, EventRows& events, const Parsed& p) {
   const std::string& app = p.appKey;
   const std::string& dev = p.deviceId;
   if (auto s = touch(c, seen, app, dev, p.at); !s) return s;
@@ -263,7 +367,7 @@ DbStatus store(DbConnection& c, Seen& seen, const Parsed& p) {
     DbValue sum = e.sum ? DbValue{*e.sum} : DbValue{nullptr};
     DbValue dur = e.dur ? DbValue{*e.dur} : DbValue{nullptr};
     DbValue seg = e.segmentation ? DbValue{dump(*e.segmentation)} : DbValue{nullptr};
-    if (auto r = c.run(kEvent, {app, dev, utcDay(e.at), e.at, e.key, e.count, sum, dur, seg}); !r) return r.error();
+    events.add({app, dev, utcDay(e.at), e.at, e.key, e.count, sum, dur, seg});
   }
   if (p.crash) {
     const json& cr = *p.crash;
@@ -279,6 +383,8 @@ DbStatus store(DbConnection& c, Seen& seen, const Parsed& p) {
   }
   if (p.oldDevice && *p.oldDevice != dev) {
     const std::string& old = *p.oldDevice;
+    // The events so far are stored first: the merge moves the old device's among them.
+    if (auto r = events.flush(c); !r) return r;
     if (auto r = c.run(kMerge, {app, dev, old, p.at}); !r) return r.error();
     for (const Sql* q : {&kMergeEvents, &kMergeSessions, &kMergeCrashes, &kMergeActivity})
       if (auto r = c.run(*q, {app, dev, old}); !r) return r.error();
@@ -389,10 +495,11 @@ Response Collector::handle(const Request& r) {
         if (auto w = c.run(kPutLastBulk, {dev.first, dev.second, joined}); !w) return w.error();
       }
       Seen seen;
+      EventRows events;
       for (std::size_t i = 0; i < parsed.size(); ++i)
         if (!skip[i])
-          if (auto st = store(c, seen, parsed[i]); !st) return st;
-      return Unit{};
+          if (auto st = store(c, seen, events, parsed[i]); !st) return st;
+      return events.flush(c);
     });
     if (!s) return jsonMessage(500, "the collector could not store the requests");
     return success();
@@ -417,7 +524,9 @@ Response Collector::handle(const Request& r) {
   if (auto* e = std::get_if<std::string>(&p)) return jsonMessage(400, *e);
   auto s = inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
     Seen seen;
-    return store(c, seen, std::get<Parsed>(p));
+    EventRows events;
+    if (auto st = store(c, seen, events, std::get<Parsed>(p)); !st) return st;
+    return events.flush(c);
   });
   if (!s) return jsonMessage(500, "the collector could not store the request");
   return success();

@@ -88,8 +88,34 @@ DbStatus Database::write(const WriteBody& body) {
 
 void Database::release(std::unique_ptr<DbConnection> c) {
   if (!c->healthy()) return;
+  {
+    std::lock_guard lock(poolMutex_);
+    if (idle_.size() < keep_) {
+      idle_.push_back(std::move(c));
+      return;
+    }
+  }
+  // One too many: closed here, outside the lock.
+}
+
+DbStatus Database::reserve(std::size_t n) {
+  std::size_t have = 0;
+  {
+    std::lock_guard lock(poolMutex_);
+    keep_ = std::max<std::size_t>(n, 1);
+    have = idle_.size();
+  }
+  // Opened without the pool's lock (each is a round trip or more to the server).
+  std::vector<std::unique_ptr<DbConnection>> fresh;
+  for (std::size_t i = have; i < n; ++i) {
+    auto c = open();
+    if (!c) return c.error();
+    fresh.push_back(std::move(c.value()));
+  }
   std::lock_guard lock(poolMutex_);
-  idle_.push_back(std::move(c));
+  for (auto& c : fresh)
+    if (idle_.size() < keep_) idle_.push_back(std::move(c));
+  return Unit{};
 }
 
 namespace {
@@ -531,6 +557,21 @@ class PgDatabase final : public Database {
  public:
   explicit PgDatabase(std::string url) : url_(std::move(url)) {}
   Engine engine() const override { return Engine::postgres; }
+
+  DbStatus writeStatement(const WriteBody& body) override {
+    auto lease = acquire();
+    if (!lease) return lease.error();
+    DbConnection& c = *lease.value();
+    DbError last{"statement not run"};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      DbStatus s = body(c);
+      if (s) return s;
+      c.rollback();  // nothing is open after a failed lone statement; this only makes sure
+      last = s.error();
+      if (!last.conflict) return last;
+    }
+    return last;
+  }
 
  protected:
   DbResult<std::unique_ptr<DbConnection>> open() override {

@@ -148,6 +148,17 @@ class Database {
   // the bodies waiting are run by one writer connection in one transaction, each under
   // a savepoint of its own (a failing body is undone alone), and committed together.
   virtual DbStatus write(const WriteBody& body);
+  // Like write(), for a body that runs exactly one statement and nothing else (no
+  // deferred writes): PostgreSQL runs it without BEGIN and COMMIT, as a transaction of
+  // its own that the server commits as the statement ends (one round trip instead of
+  // three), retried on serialisation failures and deadlocks. SQLite runs it through
+  // write().
+  virtual DbStatus writeStatement(const WriteBody& body) { return write(body); }
+
+  // Keeps up to `n` connections (one per worker thread) and opens them now, so no
+  // request waits for a connection to be made; a connection beyond `n`, opened when
+  // more callers than that overlap, is closed when it comes back.
+  DbStatus reserve(std::size_t n);
 
  protected:
   virtual DbResult<std::unique_ptr<DbConnection>> open() = 0;
@@ -156,6 +167,7 @@ class Database {
  private:
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<DbConnection>> idle_;
+  std::size_t keep_ = 64;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is an SQLite

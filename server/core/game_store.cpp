@@ -31,8 +31,9 @@ const Sql kGetScore{"SELECT score FROM scores WHERE board = $1 AND account_id = 
 const Sql kPutScore{
     "INSERT INTO scores (board, app, account_id, score) VALUES ($1, $2, $3, $4) "
     "ON CONFLICT (board, account_id) DO UPDATE SET score = excluded.score"};
-// PostgreSQL only: all boards of one upload in one statement. The CTE's select sees
-// the rows as they were before the insert of the same statement.
+// PostgreSQL only, for an upload inside a longer transaction (one that merges an old
+// account, or the seeding's batches): all boards of it in one statement. The CTE's
+// select sees the rows as they were before the insert of the same statement.
 const Sql kPutScores{
     "",
     "WITH input AS (SELECT * FROM unnest($1::text[], $2::bigint[]) AS t(board, score)), "
@@ -48,6 +49,10 @@ const Sql kAddCounts{
     "SELECT board, level, bucket, $5, n FROM unnest($1::text[], $2::int[], $3::bigint[], $4::bigint[]) "
     "AS t(board, level, bucket, n) ORDER BY board, level, bucket "
     "ON CONFLICT (board, level, bucket, shard) DO UPDATE SET n = rank_counts.n + excluded.n"};
+// PostgreSQL only: a whole upload without a merge (the schema's dn7_upload).
+const Sql kUploadOne{
+    "",
+    "SELECT dn7_upload($1, $2, $3, $4, $5, $6, $7, $8, $9::text[], $10::bigint[], $11)"};
 const Sql kUserBoards{"SELECT board, score FROM scores WHERE app = $1 AND account_id = $2"};
 const Sql kDeleteScore{"DELETE FROM scores WHERE board = $1 AND account_id = $2"};
 const Sql kMoveScore{"UPDATE scores SET account_id = $3 WHERE board = $1 AND account_id = $2"};
@@ -217,7 +222,34 @@ std::string GameStore::uploadedBoard(const std::string& app, Category c, int key
   return app + '/' + boardLetter(c) + '/' + std::to_string(year) + '/' + std::to_string(key);
 }
 
+std::vector<std::pair<std::string, std::int64_t>> GameStore::boardsOf(const Upload& u, std::int64_t now) {
+  std::vector<std::pair<std::string, std::int64_t>> boards{{u.app + "/a", u.credits}};
+  if (u.daily) boards.emplace_back(uploadedBoard(u.app, Category::daily, u.daily->key, now), u.daily->score);
+  if (u.weekly) boards.emplace_back(uploadedBoard(u.app, Category::weekly, u.weekly->key, now), u.weekly->score);
+  if (u.monthly)
+    boards.emplace_back(uploadedBoard(u.app, Category::monthly, u.monthly->key, now), u.monthly->score);
+  return boards;
+}
+
 DbStatus GameStore::upload(const Upload& u, std::int64_t now) {
+  if (db_.engine() == Engine::postgres && !(u.oldAccountId && *u.oldAccountId != u.accountId)) {
+    // One statement, one round trip, its own transaction.
+    std::vector<std::string> names;
+    std::vector<std::int64_t> values;
+    for (auto& [board, score] : boardsOf(u, now)) {
+      names.push_back(std::move(board));
+      values.push_back(score);
+    }
+    std::vector<DbValue> params{u.app, u.accountId, aliasOf(u.app, u.accountId), u.username, u.avatar,
+                                u.credits, u.userData, now, pgTextArray(names), pgIntArray(values)};
+    return db_.writeStatement([&](DbConnection& c) -> DbStatus {
+      params.resize(10);
+      params.emplace_back(std::int64_t{c.spreadSlot()});
+      auto r = c.run(kUploadOne, params);
+      if (!r) return r.error();
+      return Unit{};
+    });
+  }
   return inWriteTransaction(db_, [&](DbConnection& c) -> DbStatus {
     RankDeltas d;
     if (auto s = uploadIn(c, u, now, d); !s) return s;
@@ -241,11 +273,7 @@ DbStatus GameStore::uploadIn(DbConnection& c, const Upload& u, std::int64_t now,
                                    u.credits, u.userData, now});
       !r)
     return r.error();
-  std::vector<std::pair<std::string, std::int64_t>> boards{{u.app + "/a", u.credits}};
-  if (u.daily) boards.emplace_back(uploadedBoard(u.app, Category::daily, u.daily->key, now), u.daily->score);
-  if (u.weekly) boards.emplace_back(uploadedBoard(u.app, Category::weekly, u.weekly->key, now), u.weekly->score);
-  if (u.monthly)
-    boards.emplace_back(uploadedBoard(u.app, Category::monthly, u.monthly->key, now), u.monthly->score);
+  auto boards = boardsOf(u, now);
   if (c.engine() == Engine::postgres) {
     // One round trip for every board: the old scores come back, the new ones are in.
     std::vector<std::string> names;

@@ -82,6 +82,7 @@ class GameStore {
   static std::string uploadedBoard(const std::string& app, Category c, int key, std::int64_t now);
 
  private:
+  static std::vector<std::pair<std::string, std::int64_t>> boardsOf(const Upload& u, std::int64_t now);
   DbStatus uploadIn(DbConnection& c, const Upload& u, std::int64_t now, RankDeltas& d);
   Database& db_;
   std::string secret_;

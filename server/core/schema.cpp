@@ -11,6 +11,7 @@ struct Migration {
 
 // Version 1: the game server (users, score boards, rank counts).
 // Version 2: the analytics collector.
+// Version 3: PostgreSQL's upload function (below).
 // A board is one leaderboard: "<app>/a" (all time) or "<app>/d|w|m/<year>/<key>".
 // rank_counts holds, per board, how many scores fall in each bucket of a 256-ary tree
 // over the score range, so a rank is a sum over at most 8 short index ranges. A bucket's
@@ -104,6 +105,57 @@ CREATE TABLE an_merges (
   id BIGSERIAL PRIMARY KEY, app_key TEXT NOT NULL, device_id TEXT NOT NULL, old_device_id TEXT NOT NULL, at BIGINT NOT NULL);
 CREATE TABLE an_last_bulk (app_key TEXT NOT NULL, device_id TEXT NOT NULL, hashes TEXT NOT NULL,
   PRIMARY KEY (app_key, device_id));
+)"},
+    // Version 3: PostgreSQL: an upload as one statement (dn7_upload), so it costs one
+    // round trip and is its own transaction. Its steps are separate statements: the
+    // user upsert takes the user's row lock (waiting for any other upload of this user
+    // to commit), and the scores statement after it starts with a fresh snapshot that
+    // sees that upload's scores (one statement's snapshot would predate the wait, and a
+    // board row the other upload inserted would look new). The rank count changes are
+    // written last, in key order, to the caller's shard rows. Pages of users and scores
+    // keep room for updated rows: an upload's new user row then stays on its page
+    // without new index entries (its changed columns are in no index), and a changed
+    // score's row stays on its page; each page fewer an upload dirties is a full page
+    // image fewer in the WAL after a checkpoint. The scores' key puts the account first:
+    // a user's boards lie side by side in one index page, and the same index finds them
+    // for a merge or a delete, so the separate index by user goes (one index entry
+    // fewer per changed score). Nothing changes in SQLite.
+    {"",
+     R"(
+ALTER TABLE users SET (fillfactor = 80);
+ALTER TABLE scores SET (fillfactor = 90);
+ALTER TABLE scores DROP CONSTRAINT scores_pkey, ADD CONSTRAINT scores_pkey PRIMARY KEY (account_id, board);
+DROP INDEX scores_user;
+CREATE FUNCTION dn7_upload(p_app TEXT, p_id TEXT, p_alias TEXT, p_username TEXT, p_avatar TEXT,
+  p_credits BIGINT, p_data TEXT, p_now BIGINT, p_boards TEXT[], p_scores BIGINT[], p_shard INTEGER)
+RETURNS VOID LANGUAGE plpgsql AS $fn$
+BEGIN
+  INSERT INTO users (app, account_id, alias, username, avatar, credits, user_data, created_at, updated_at)
+  VALUES (p_app, p_id, p_alias, p_username, p_avatar, p_credits, p_data, p_now, p_now)
+  ON CONFLICT (app, account_id) DO UPDATE SET
+    username = excluded.username, avatar = excluded.avatar, credits = excluded.credits,
+    user_data = excluded.user_data, updated_at = excluded.updated_at;
+  WITH input AS (SELECT t.board, t.score FROM unnest(p_boards, p_scores) AS t(board, score)),
+  old AS (SELECT s.board, s.score FROM scores s JOIN input i ON s.board = i.board
+          WHERE s.account_id = p_id FOR UPDATE OF s),
+  up AS (INSERT INTO scores (board, app, account_id, score) SELECT i.board, p_app, p_id, i.score FROM input i
+         ON CONFLICT (board, account_id) DO UPDATE SET score = excluded.score
+         WHERE scores.score <> excluded.score),
+  moved AS (
+    SELECT i.board, i.score, 1 AS n FROM input i LEFT JOIN old o ON o.board = i.board
+    WHERE o.score IS DISTINCT FROM i.score
+    UNION ALL
+    SELECT o.board, o.score, -1 FROM old o JOIN input i ON i.board = o.board WHERE o.score <> i.score),
+  counts AS (
+    SELECT m.board, l.level, (m.score + 4611686018427387904) >> (8 * l.level) AS bucket, sum(m.n) AS n
+    FROM moved m CROSS JOIN generate_series(0, 7) AS l(level)
+    GROUP BY m.board, l.level, (m.score + 4611686018427387904) >> (8 * l.level)
+    HAVING sum(m.n) <> 0)
+  INSERT INTO rank_counts (board, level, bucket, shard, n)
+  SELECT c.board, c.level, c.bucket, p_shard, c.n FROM counts c ORDER BY c.board, c.level, c.bucket
+  ON CONFLICT (board, level, bucket, shard) DO UPDATE SET n = rank_counts.n + excluded.n;
+END
+$fn$;
 )"},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);

@@ -9,7 +9,7 @@
 
 namespace dn7::server {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Creates or migrates the schema; the version found afterwards is kSchemaVersion.
 DbStatus migrate(Database& db);

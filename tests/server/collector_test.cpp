@@ -1,7 +1,10 @@
 // The analytics collector and the dashboard's figures against the real program.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +33,33 @@ std::string escape(const std::string& s) {
     }
   }
   return out;
+}
+
+// A client that gave up waiting sends its bulk again while the first is still being
+// stored: many copies of one bulk at once are stored once.
+TEST(Collector, ABulkSentManyTimesAtOnceIsStoredOnce) {
+  std::string error;
+  auto server = ServerProcess::start(freshDatabase(), {}, &error);
+  ASSERT_TRUE(server) << error;
+  json requests = json::array();
+  for (int i = 0; i < 50; ++i)
+    requests.push_back({{"app_key", kKey}, {"device_id", "phone-2"},
+                        {"events", {{{"key", "Spin"}, {"count", 1}, {"segmentation", {{"n", i}}}}}}});
+  const std::string body = "requests=" + escape(requests.dump());
+  std::atomic<int> failed{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 3; ++i)
+        if (server->post("/i/bulk?app_key=" + kKey, body).status != 200) ++failed;
+    });
+  for (auto& c : clients) c.join();
+  ASSERT_EQ(failed.load(), 0);
+  auto figures = server->get("/dashboard.json");
+  ASSERT_EQ(figures.status, 200);
+  json days = json::parse(figures.body)["days"];
+  ASSERT_EQ(days.size(), 1u) << figures.body;
+  EXPECT_EQ(days[0]["events"]["Spin"]["count"], 50);
 }
 
 TEST(Collector, ASessionOfTheGameShowsInTheDashboardFigures) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -327,6 +329,52 @@ TEST_F(GameServer, TwoProcessesOnOneDatabaseSeeEachOthersUploads) {
     // Upload through one process, read the rank from the other right after.
     ASSERT_EQ(upload("runner", 100 + 50 * i, {}, &*server_).status, 200);
     EXPECT_EQ(rank("watcher", 100 + 50 * i - 1, &*second)["rank"], i >= 9 ? 2 : 3) << i;
+  }
+  EXPECT_EQ(second->stop(), 0);
+}
+
+// Clients upload the same few players at once, half of them through a second process,
+// with period totals that start the day's board and values that often repeat: the rank
+// counts must still match the stored scores exactly.
+TEST_F(GameServer, ConcurrentUploadsOfTheSamePlayersKeepRanksExact) {
+  std::string error;
+  auto second = ServerProcess::start(db_, {}, &error);
+  ASSERT_TRUE(second) << error;
+  constexpr int kClients = 8, kEach = 40, kPlayers = 5;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t)
+    clients.emplace_back([&, t] {
+      std::mt19937 rng(t);
+      for (int i = 0; i < kEach; ++i) {
+        std::string id = "shared" + std::to_string(rng() % kPlayers);
+        long long credits = rng() % 12;
+        Totals totals;
+        if (rng() % 3) totals.daily = static_cast<long long>(rng() % 6);
+        if (upload(id, credits, totals, t % 2 ? &*second : &*server_).status != 200) ++failed;
+      }
+    });
+  for (auto& c : clients) c.join();
+  ASSERT_EQ(failed.load(), 0);
+
+  // The stored totals, as the boards list them.
+  std::map<std::string, long long> alltime, daily;
+  const json allBoard = board("shared0", "alltime", 0), dayBoard = board("shared0", "daily", 0);
+  for (const json& row : allBoard["leaderboards"]["leaderboardData"])
+    alltime[row["username"].get<std::string>()] = row["score"].get<long long>();
+  for (const json& row : dayBoard["leaderboards"]["leaderboardData"])
+    daily[row["username"].get<std::string>()] = row["score"].get<long long>();
+  ASSERT_EQ(alltime.size(), static_cast<std::size_t>(kPlayers));
+  ASSERT_FALSE(daily.empty());
+  for (long long probe = -1; probe <= 12; ++probe) {
+    long long above = 0;
+    for (const auto& [_, v] : alltime) above += v > probe;
+    EXPECT_EQ(rank("nobody", probe)["rank"], 1 + above) << "all time, above " << probe;
+  }
+  for (const auto& [name, mine] : daily) {
+    long long above = 0;
+    for (const auto& [_, v] : daily) above += v > mine;
+    EXPECT_EQ(board(name.substr(1), "daily", 0)["usersRank"], 1 + above) << "daily rank of " << name;
   }
   EXPECT_EQ(second->stop(), 0);
 }
