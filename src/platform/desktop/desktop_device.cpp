@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/allocator_interface.h>
+#endif
 #include <net/if.h>
 #include <sys/random.h>
 #include <sys/statvfs.h>
@@ -177,6 +181,15 @@ MemoryReading DesktopDevice::memory() {
   MemoryReading r;
   if (auto status = readFile("/proc/self/status"))
     r.systemMemoryKb = desktop::vmRssKb(*status).value_or(0);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's allocator stands in for the C library's, which then sees nothing.
+  r.heapInUseKb = static_cast<double>(__sanitizer_get_current_allocated_bytes()) / 1024;
+#else
+  // Chunks in the arenas plus the large blocks the allocator maps one by one: a big
+  // buffer is still the game's heap, though it lives outside the arenas.
+  const struct mallinfo2 heap = ::mallinfo2();
+  r.heapInUseKb = static_cast<double>(heap.uordblks + heap.hblkhd) / 1024;
+#endif
   return r;
 }
 
