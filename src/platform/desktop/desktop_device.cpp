@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <malloc.h>
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/allocator_interface.h>
-#endif
 #include <net/if.h>
 #include <sys/random.h>
 #include <sys/statvfs.h>
@@ -15,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -22,6 +20,11 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's runtime gives this; the compiler does not always ship its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace dn7::platform {
 
