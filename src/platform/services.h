@@ -250,6 +250,7 @@ struct DeviceFacts {
 struct MemoryReading {
   double textureMemoryMb = 0;
   double systemMemoryKb = 0;  // the process's resident size
+  double heapInUseKb = 0;     // what the process's own allocator has handed out and not had back
 };
 
 enum class NetworkStatus { none, wifi, cellular, other };

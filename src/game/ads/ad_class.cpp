@@ -15,6 +15,39 @@ Overloaded(F...) -> Overloaded<F...>;
 constexpr const char* kBanner = "banner";
 constexpr const char* kInterstitial = "interstitial";
 constexpr const char* kRewardedVideo = "rewardedVideo";
+
+// The event as a record, with the fields the service filled in.
+nlohmann::json eventRecord(const platform::AdEvent& e) {
+  nlohmann::json r = nlohmann::json::object();
+  r["phase"] = e.phase;
+  if (!e.type.empty()) r["type"] = e.type;
+  r["isError"] = e.isError;
+  if (!e.provider.empty()) r["provider"] = e.provider;
+  if (!e.response.empty()) r["response"] = e.response;
+  if (e.data) {
+    nlohmann::json data = nlohmann::json::object();
+    if (e.data->finished) data["finished"] = *e.data->finished;
+    r["data"] = std::move(data);
+  }
+  return r;
+}
+
+// One event as a block of its own in the console, framed by dashed lines and named by
+// the provider, so the on-screen log can colour it as a whole.
+void printEvent(Game& game, const platform::AdEvent& e) {
+  const std::string dashes(50, '-');
+  game.print(" ");
+  game.print(" ");
+  game.print(dashes);
+  game.print("-- " + e.provider + " START AD LISTENER");
+  game.print(dashes);
+  game.print(eventRecord(e));
+  game.print(dashes);
+  game.print("-- " + e.provider + " END AD LISTENER");
+  game.print(dashes);
+  game.print(" ");
+  game.print(" ");
+}
 }  // namespace
 
 AdClass::AdClass(Game& game) : game_(game), self_(std::make_shared<AdClass*>(this)) {
@@ -177,6 +210,7 @@ void AdClass::showVideo(const std::string& placement) {
 
 void AdClass::onAdEvent(const platform::AdEvent& e) {
   if (game_.isExiting) return;
+  printEvent(game_, e);
   const std::string& phase = e.phase;
   const bool banner = e.type == kBanner;
   if (phase == "init") {

@@ -347,7 +347,7 @@ void CountlyClient::onUnhandledError(const std::string& message) {
   crash["_app_version"] = facts.appVersion.empty() ? "-1" : facts.appVersion;
   crash["_cpu"] = facts.architecture;
   crash["_opengl"] = facts.graphicsVersion;
-  crash["_ram_current"] = device ? device->memory().systemMemoryKb / 1000 : 0;
+  crash["_ram_current"] = device ? device->memory().heapInUseKb / 1000 : 0;
   crash["_disk_total"] = device ? device->totalStorageMb() : 0;
   crash["_disk_current"] = device ? device->freeStorageMb() : 0;
   crash["_name"] = message;

@@ -124,11 +124,98 @@ std::int64_t Game::random(std::int64_t a, std::int64_t b) {
 
 void Game::print(const std::string& line) {
   if (!isDebug && !isSimulator) return;
-  if (printCapture) {
-    printCapture(line);
-  } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+  std::string out;
+  out.reserve(line.size());
+  for (char c : line) {
+    if (c == '\t') out += "    ";
+    else out += c;
   }
+  if (printCapture) {
+    printCapture(out);
+  } else {
+    std::fprintf(stderr, "%s\n", out.c_str());
+  }
+}
+
+void Game::printValues(std::initializer_list<PrintValue> values) {
+  if (!isDebug && !isSimulator) return;
+  if (values.size() == 0) return;
+  if (const nlohmann::json* record = values.begin()->record()) {
+    for (const std::string& line : print_r(*record)) print(line);
+    return;
+  }
+  std::string line;
+  bool first = true;
+  for (const PrintValue& v : values) {
+    std::optional<std::string> text = v.text();
+    if (!text) continue;
+    if (!first) line += "    ";
+    line += *text;
+    first = false;
+  }
+  print(line);
+}
+
+// --- printing values and records ----------------------------------------------------------
+
+namespace {
+
+std::string identity(const nlohmann::json& value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "table: %p", static_cast<const void*>(&value));
+  return buf;
+}
+
+std::string memberText(const nlohmann::json& v) {
+  if (v.is_string()) return "\"" + v.get<std::string>() + "\"";
+  if (v.is_number()) return numberText(v.get<double>());
+  return v.dump();
+}
+
+void printMembers(const nlohmann::json& record, const std::string& indent, std::vector<std::string>& out) {
+  auto member = [&](const std::string& key, const nlohmann::json& value) {
+    if (value.is_structured()) {
+      out.push_back(indent + "[" + key + "] => " + identity(value) + " {");
+      printMembers(value, indent + std::string(key.size() + 8, ' '), out);
+      out.push_back(indent + std::string(key.size() + 6, ' ') + "}");
+    } else {
+      out.push_back(indent + "[" + key + "] => " + memberText(value));
+    }
+  };
+  if (record.is_array()) {
+    for (std::size_t i = 0; i < record.size(); ++i) member(std::to_string(i + 1), record[i]);
+  } else {
+    for (const auto& [key, value] : record.items()) member(key, value);
+  }
+}
+
+}  // namespace
+
+PrintValue::PrintValue(const nlohmann::json& value) {
+  if (value.is_structured()) value_.emplace<nlohmann::json>(value);
+  else if (value.is_string()) value_.emplace<std::string>(value.get<std::string>());
+  else if (value.is_boolean()) value_.emplace<bool>(value.get<bool>());
+  else if (value.is_number()) value_.emplace<double>(value.get<double>());
+}
+
+std::optional<std::string> PrintValue::text() const {
+  if (const auto* s = std::get_if<std::string>(&value_)) return *s;
+  if (const auto* n = std::get_if<double>(&value_)) return numberText(*n);
+  if (const auto* b = std::get_if<bool>(&value_)) return *b ? std::optional<std::string>("true") : std::nullopt;
+  if (const auto* r = std::get_if<nlohmann::json>(&value_)) return identity(*r);
+  return std::nullopt;
+}
+
+std::vector<std::string> print_r(const nlohmann::json& value) {
+  std::vector<std::string> out;
+  if (!value.is_structured()) {
+    out.push_back("  " + (value.is_string() ? value.get<std::string>() : memberText(value)));
+    return out;
+  }
+  out.push_back(identity(value) + " {");
+  printMembers(value, "  ", out);
+  out.push_back("}");
+  return out;
 }
 
 void Game::report(const std::string& line) {

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
-
-#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +41,44 @@ struct GameOptions {
   // to `printCapture` as well.
   std::function<void(const std::string&)> report = {};
 };
+
+// One argument of the several-value print: a text, a number, a flag, nothing, or a
+// record. A JSON scalar counts as the text, number or flag it holds (null: nothing).
+class PrintValue {
+ public:
+  PrintValue() = default;
+  PrintValue(std::nullopt_t) {}
+  PrintValue(std::nullptr_t) {}
+  PrintValue(const char* text) {
+    if (text) value_.emplace<std::string>(text);
+  }
+  PrintValue(std::string text) : value_(std::in_place_type<std::string>, std::move(text)) {}
+  PrintValue(std::string_view text) : value_(std::in_place_type<std::string>, text) {}
+  PrintValue(bool flag) : value_(std::in_place_type<bool>, flag) {}
+  template <class T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  PrintValue(T number) : value_(std::in_place_type<double>, static_cast<double>(number)) {}
+  PrintValue(const nlohmann::json& value);
+  template <class T>
+  PrintValue(const std::optional<T>& value) {
+    if (value) *this = PrintValue(*value);
+  }
+
+  // The record, when this is one (an object or an array).
+  const nlohmann::json* record() const { return std::get_if<nlohmann::json>(&value_); }
+  // The text form; nothing for a missing value or false. A record's is its identity.
+  std::optional<std::string> text() const;
+
+ private:
+  std::variant<std::monostate, std::string, double, bool, nlohmann::json> value_;
+};
+
+// A record as the lines the app-wide print writes: a line with the record's identity
+// and " {", one line per member ("  [key] => value", texts in double quotes; a member
+// record opens with its own identity and " {", its members indented by the key's
+// length + 8 and its "}" by the key's length + 6), then "}". Arrays count from 1.
+// Anything that is not a record is one line with its text, indented by two spaces.
+std::vector<std::string> print_r(const nlohmann::json& value);
 
 class Game {
  public:
@@ -72,8 +115,17 @@ class Game {
   slot::RandomSource& randomSource() { return random_; }
 
   // The app-wide console: silent unless in debug mode or the development simulator.
-  // Each line goes to `printCapture` when set (the on-screen log), else to stderr.
+  // Each line, its tabs made four spaces, goes to `printCapture` when set (the on-screen
+  // log), else to stderr.
   void print(const std::string& line);
+  // Several values: a record first is printed as its print_r lines (the rest ignored);
+  // otherwise the text forms are joined with four spaces, nothing and false left out.
+  template <class... Args>
+    requires(sizeof...(Args) >= 1 && (std::constructible_from<PrintValue, const Args&> && ...))
+  void print(const Args&... args) {
+    printValues({PrintValue(args)...});
+  }
+  void printValues(std::initializer_list<PrintValue> values);
   // Problems that must always be seen (a state file that could not be saved or kept
   // aside, a change refused): unlike print, never silent. Each line goes to stderr,
   // and to `printCapture` too when there is one.

@@ -28,48 +28,7 @@ bool has(const std::string& line, const char* a, const char* b) {
   return line.find(a) != std::string::npos || line.find(b) != std::string::npos;
 }
 
-std::string identity(const nlohmann::json& value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "table: %p", static_cast<const void*>(&value));
-  return buf;
-}
-
-std::string plainText(const nlohmann::json& v) {
-  if (v.is_string()) return "\"" + v.get<std::string>() + "\"";
-  if (v.is_number()) return numberText(v.get<double>());
-  return v.dump();
-}
-
-void printMembers(const nlohmann::json& record, const std::string& indent, std::vector<std::string>& out) {
-  auto member = [&](const std::string& key, const nlohmann::json& value) {
-    if (value.is_structured()) {
-      out.push_back(indent + "[" + key + "] => " + identity(value) + " {");
-      printMembers(value, indent + std::string(key.size() + 8, ' '), out);
-      out.push_back(indent + std::string(key.size() + 6, ' ') + "}");
-    } else {
-      out.push_back(indent + "[" + key + "] => " + plainText(value));
-    }
-  };
-  if (record.is_array()) {
-    for (std::size_t i = 0; i < record.size(); ++i) member(std::to_string(i + 1), record[i]);
-  } else {
-    for (const auto& [key, value] : record.items()) member(key, value);
-  }
-}
-
 }  // namespace
-
-std::vector<std::string> print_r(const nlohmann::json& value) {
-  std::vector<std::string> out;
-  if (!value.is_structured()) {
-    out.push_back("  " + (value.is_string() ? value.get<std::string>() : plainText(value)));
-    return out;
-  }
-  out.push_back(identity(value) + " {");
-  printMembers(value, "  ", out);
-  out.push_back("}");
-  return out;
-}
 
 std::string OnScreenPrint::stamped(double wallClockSeconds, const std::string& text) {
   const std::time_t t = static_cast<std::time_t>(std::floor(wallClockSeconds));

@@ -1,7 +1,7 @@
 // `debuggerOnScreenPrint`: the on-screen log. Captures every line the game prints
 // (with a 12-hour time stamp), keeps the newest 2000 pending and 2000 shown lines, and
 // shows them in a full-screen scrolling view with CLEAR, AUTO SCROLL and Close; ad
-// listener blocks and analytics lines are coloured. Also the record printer `print_r`.
+// listener blocks and analytics lines are coloured.
 #pragma once
 
 #include <deque>
@@ -64,11 +64,5 @@ class OnScreenPrint {
   double linesHeight_ = 0;
   std::optional<platform::TimerHandle> refresh_;
 };
-
-// The app-wide print of a record: a line with the record's identity and " {", one line
-// per member ("  [key] => value", texts in double quotes, records opened and closed
-// around their own members), a record met again is not printed twice, then "}".
-// Anything that is not a record is one line with its text, indented by two spaces.
-std::vector<std::string> print_r(const nlohmann::json& value);
 
 }  // namespace dn7::game

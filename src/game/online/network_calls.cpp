@@ -312,7 +312,7 @@ OrderedJson NetworkCalls::userInfo() const {
   info["resolution"] = std::to_string(facts.screenPixelWidth) + "x" + std::to_string(facts.screenPixelHeight);
   info["cpu"] = facts.architecture;
   info["opengl"] = facts.graphicsVersion;
-  info["ram_current"] = device ? device->memory().systemMemoryKb / 1000 : 0;
+  info["ram_current"] = device ? device->memory().heapInUseKb / 1000 : 0;
   info["disk_total"] = device ? device->totalStorageMb() : 0;
   info["disk_available"] = device ? device->freeStorageMb() : 0;
   info["buildVersion"] = buildVersion_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <sys/random.h>
 #include <sys/statvfs.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,11 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's runtime gives this; the compiler does not always ship its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace dn7::platform {
 
@@ -177,6 +184,15 @@ MemoryReading DesktopDevice::memory() {
   MemoryReading r;
   if (auto status = readFile("/proc/self/status"))
     r.systemMemoryKb = desktop::vmRssKb(*status).value_or(0);
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's allocator stands in for the C library's, which then sees nothing.
+  r.heapInUseKb = static_cast<double>(__sanitizer_get_current_allocated_bytes()) / 1024;
+#else
+  // Chunks in the arenas plus the large blocks the allocator maps one by one: a big
+  // buffer is still the game's heap, though it lives outside the arenas.
+  const struct mallinfo2 heap = ::mallinfo2();
+  r.heapInUseKb = static_cast<double>(heap.uordblks + heap.hblkhd) / 1024;
+#endif
   return r;
 }
 

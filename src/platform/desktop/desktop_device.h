@@ -33,7 +33,8 @@ class DesktopDevice final : public Device {
   }
 
   const DeviceFacts& facts() override { return facts_; }
-  MemoryReading memory() override;  // VmRSS of this process; no texture figure
+  // VmRSS of this process and the allocator's bytes in use; no texture figure.
+  MemoryReading memory() override;
   std::string timeZoneAbbreviation() override;
   NetworkStatus networkStatus() override;
   double batteryLevel() override { return 1; }  // desktops report none: "unknown"

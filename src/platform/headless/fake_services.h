@@ -316,7 +316,7 @@ class FakeDevice : public Device {
   void setStatusBarHidden(bool hidden) override { statusBarHidden = hidden; }
 
   DeviceFacts deviceFacts;
-  MemoryReading memoryReading{12.5, 65536};
+  MemoryReading memoryReading{12.5, 65536, 20480};
   std::string timeZone = "UTC";
   NetworkStatus network = NetworkStatus::wifi;
   double battery = 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ads_fixture.h"
+#include "game/debug/on_screen_print.h"
 
 namespace dn7::game {
 namespace {
@@ -318,6 +319,62 @@ TEST_F(AdClassTest, WhileExitingRequestsAndEventsAreIgnored) {
   EXPECT_TRUE(adClass.isFullScreenAdOpen());
   app->system(SystemEventType::applicationExit);
   EXPECT_TRUE(game->isExiting);
+}
+
+TEST_F(AdClassTest, InDebugModeEachServiceEventIsPrintedAsABlockTheLogColoursByProvider) {
+  std::vector<std::string> quiet;
+  game->printCapture = [&](const std::string& l) { quiet.push_back(l); };
+  initialised();  // the "init" event, outside debug mode
+  EXPECT_TRUE(quiet.empty());
+  game->printCapture = nullptr;
+
+  game->isDebug = true;
+  OnScreenPrint log(*game);
+  log.newStatement("before");
+  ads().emit({.phase = "closed", .type = "rewardedVideo", .provider = "applovin", .data = AdEventData{.finished = true}});
+  app->advance(0);
+
+  std::vector<std::string> lines;
+  for (const std::string& l : log.getPrintStatements()) lines.push_back(l.substr(std::string("hh:mm:ss : ").size()));
+  ASSERT_EQ(lines.size(), 1u + 19u);
+  lines.erase(lines.begin());
+  const std::string dashes(50, '-');
+  // The record's identities are addresses; the rest is fixed.
+  ASSERT_TRUE(lines[5].starts_with("table: ") && lines[5].ends_with(" {")) << lines[5];
+  ASSERT_TRUE(lines[6].starts_with("  [data] => table: ") && lines[6].ends_with(" {")) << lines[6];
+  lines[5] = "<record> {";
+  lines[6] = "  [data] => <record> {";
+  EXPECT_EQ(lines, (std::vector<std::string>{" ", " ", dashes, "-- applovin START AD LISTENER", dashes,
+                                             "<record> {",
+                                             "  [data] => <record> {",
+                                             std::string(14, ' ') + "[finished] => true",
+                                             std::string(12, ' ') + "}",
+                                             "  [isError] => false",
+                                             "  [phase] => \"closed\"",
+                                             "  [provider] => \"applovin\"",
+                                             "  [type] => \"rewardedVideo\"",
+                                             "}", dashes, "-- applovin END AD LISTENER", dashes, " ", " "}));
+
+  // In the view the dashed line above START through the END line take the provider's
+  // colour, and the lines after the block are green again.
+  log.showOnScreen();
+  auto shown = std::dynamic_pointer_cast<platform::Group>(app->findByName("logLines"));
+  ASSERT_TRUE(shown);
+  const platform::Color yellow = OnScreenPrint::lineColor("applovin"), green = OnScreenPrint::lineColor("x");
+  std::vector<int> coloured;
+  for (std::size_t i = 0; i < shown->numChildren(); ++i) {
+    auto t = std::dynamic_pointer_cast<platform::Text>(shown->children()[i]);
+    ASSERT_TRUE(t);
+    const platform::Color c = t->fill.color;
+    if (c.r == yellow.r && c.g == yellow.g && c.b == yellow.b) coloured.push_back(1);
+    else if (c.r == green.r && c.g == green.g && c.b == green.b) coloured.push_back(0);
+    else coloured.push_back(-1);
+  }
+  // before, " ", " ", dashes, START ... END (13 lines), dashes, " ", " "
+  std::vector<int> expected = {0, 0, 0};
+  expected.insert(expected.end(), 14, 1);
+  expected.insert(expected.end(), {0, 0, 0});
+  EXPECT_EQ(coloured, expected);
 }
 
 TEST(AdClassSimulator, EveryQuestionSaysYesAndEveryRequestCompletesWithoutAnAd) {

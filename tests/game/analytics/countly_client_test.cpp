@@ -283,6 +283,7 @@ TEST_F(CountlyClientTest, UnhandledErrorSendsACrashReportAtOnce) {
   GameRun run(files);
   run.app->advance(61500);
   run.app->device().battery = 0.476;
+  run.app->device().memoryReading.heapInUseKb = 12345;  // not the resident size
   run.app->system(SystemEventType::applicationSuspend);
   run.app->system(SystemEventType::applicationResume);
   run.app->runtime().post([] { throw std::runtime_error("reel fell off"); });
@@ -298,7 +299,7 @@ TEST_F(CountlyClientTest, UnhandledErrorSendsACrashReportAtOnce) {
   EXPECT_EQ(crash["_cpu"], "x86_64");
   EXPECT_EQ(crash["_disk_total"], 16384);
   EXPECT_EQ(crash["_disk_current"], 4096);
-  EXPECT_EQ(crash["_ram_current"], 65.536);
+  EXPECT_EQ(crash["_ram_current"], 12.345);
 }
 
 TEST_F(CountlyClientTest, ShortConfiguredKeyFallsBackToTheSettingsKey) {

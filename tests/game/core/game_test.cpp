@@ -110,6 +110,74 @@ TEST_F(GameTest, ConsoleIsSilentOutsideDebugAndSimulator) {
   EXPECT_EQ(lines.back(), "simulator");
 }
 
+TEST_F(GameTest, SeveralValuesJoinWithFourSpacesLeavingOutNothingAndFalse) {
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  std::vector<std::string> lines;
+  game.printCapture = [&](const std::string& l) { lines.push_back(l); };
+  game.print("a", std::nullopt, "b");  // silent outside debug mode, like one text
+  EXPECT_TRUE(lines.empty());
+  game.isDebug = true;
+
+  const std::optional<std::string> none, some = "opt";
+  struct Case {
+    const char* name;
+    std::function<void()> print;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"missing between", [&] { game.print("a", std::nullopt, "b"); }, "a    b"},
+      {"false left out, true kept", [&] { game.print("a", false, "b", true); }, "a    b    true"},
+      {"numbers", [&] { game.print("n", 3, -2.5, 1e20); }, "n    3    -2.5    1e+20"},
+      {"optionals and null", [&] { game.print(none, some, nullptr, nlohmann::json(), "x"); }, "opt    x"},
+      {"JSON scalars", [&] { game.print(nlohmann::json("s"), nlohmann::json(false), nlohmann::json(7)); }, "s    7"},
+      {"empty text kept", [&] { game.print("a", "", "b"); }, "a        b"},
+      {"tabs", [&] { game.print(std::string("x\ty"), std::string_view("\t")); }, "x    y        "},
+      {"one text, tabbed", [&] { game.print(std::string("p\tq")); }, "p    q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    c.print();
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+  }
+
+  // A record after the first argument is only named by its identity.
+  lines.clear();
+  game.print("r", nlohmann::json::object({{"k", 1}}));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("r    table: ")) << lines[0];
+}
+
+TEST_F(GameTest, ARecordFirstIsPrintedLineByLineWithItsNestedIndents) {
+  const auto record = nlohmann::json::parse(R"({"phase":"closed","data":{"finished":false},"n":3})");
+  const auto lines = print_r(record);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_TRUE(lines[0].starts_with("table: ") && lines[0].ends_with(" {")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("  [data] => table: ") && lines[1].ends_with(" {")) << lines[1];
+  EXPECT_EQ(lines[2], std::string(2 + 4 + 8, ' ') + "[finished] => false");
+  EXPECT_EQ(lines[3], std::string(2 + 4 + 6, ' ') + "}");
+  EXPECT_EQ(lines[4], "  [n] => 3");
+  EXPECT_EQ(lines[5], "  [phase] => \"closed\"");
+  EXPECT_EQ(lines[6], "}");
+  EXPECT_EQ(print_r(nlohmann::json("plain")), std::vector<std::string>{"  plain"});
+  const auto list = nlohmann::json::array({"x", 2});
+  EXPECT_EQ(print_r(list), (std::vector<std::string>{print_r(list)[0], "  [1] => \"x\"", "  [2] => 2", "}"}));
+
+  // Through print, every line is captured; what follows the record is ignored.
+  Game game(app.runtime(), testSettings(), {.seed = 7});
+  game.isDebug = true;
+  std::vector<std::string> printed;
+  game.printCapture = [&](const std::string& l) { printed.push_back(l); };
+  game.print(record, "ignored", 5);
+  ASSERT_EQ(printed.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(printed.begin() + 2, printed.end()),
+            std::vector<std::string>(lines.begin() + 2, lines.end()));
+  EXPECT_TRUE(printed[0].starts_with("table: ") && printed[0].ends_with(" {"));
+  EXPECT_TRUE(std::none_of(printed.begin(), printed.end(), [](const std::string& l) {
+    return l.find("ignored") != std::string::npos;
+  }));
+}
+
 TEST_F(GameTest, SystemEventsKeepIsExitingAndPrintTheirLine) {
   Game game(app.runtime(), testSettings(), {.seed = 7});
   std::vector<std::string> lines;

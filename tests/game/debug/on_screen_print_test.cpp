@@ -23,9 +23,11 @@ TEST_F(OnScreenPrintTest, PrintedLinesAreStampedAndTabsBecomeSpaces) {
   EXPECT_EQ(OnScreenPrint::stamped(0, "x").size(), std::string("hh:mm:ss : x").size());
   game.print("a\tb");
   game.print("");
-  ASSERT_EQ(log.getPrintStatements().size(), 1u);
+  game.print("a", std::nullopt, "b");
+  ASSERT_EQ(log.getPrintStatements().size(), 2u);
   const std::string& line = log.getPrintStatements()[0];
   EXPECT_EQ(line.substr(8), " : a    b");
+  EXPECT_EQ(log.getPrintStatements()[1].substr(8), " : a    b");
   const int hour = std::stoi(line.substr(0, 2));
   EXPECT_GE(hour, 1);
   EXPECT_LE(hour, 12);
@@ -106,19 +108,6 @@ TEST_F(OnScreenPrintTest, AdListenerBlocksTakeTheProvidersColour) {
   EXPECT_EQ(yellow, (std::vector<bool>{false, false, true, true, true, true, true, true, true, false, false}));
   EXPECT_EQ(OnScreenPrint::lineColor("sent to countly").r, OnScreenPrint::lineColor("Countly").r);
   EXPECT_NE(OnScreenPrint::lineColor("admob").g, OnScreenPrint::lineColor("vungle").g);
-}
-
-TEST_F(OnScreenPrintTest, RecordsPrintNestedWithTheirIndents) {
-  const auto lines = print_r(nlohmann::json::parse(R"({"phase":"closed","data":{"finished":false},"n":3})"));
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_TRUE(lines[0].ends_with(" {"));
-  EXPECT_TRUE(lines[1].rfind("  [data] => table: ", 0) == 0 && lines[1].ends_with(" {")) << lines[1];
-  EXPECT_EQ(lines[2], std::string(2 + 4 + 8, ' ') + "[finished] => false");
-  EXPECT_EQ(lines[3], std::string(2 + 4 + 6, ' ') + "}");
-  EXPECT_EQ(lines[4], "  [n] => 3");
-  EXPECT_EQ(lines[5], "  [phase] => \"closed\"");
-  EXPECT_EQ(lines[6], "}");
-  EXPECT_EQ(print_r(nlohmann::json("plain")), std::vector<std::string>{"  plain"});
 }
 
 }  // namespace

@@ -288,6 +288,7 @@ TEST_F(NetworkCallsTest, DeletingTheOwnRecordQuitsOrSaysSo) {
 TEST_F(NetworkCallsTest, SupportPageClosesOnItsMarkerAfterTwoHundredMs) {
   int completed = 0;
   session::set(app.runtime().scenes(), session::menuOnComplete, session::Operation([&] { ++completed; }));
+  app.device().memoryReading.heapInUseKb = 12345;  // not the resident size
   calls.showSupportOverlay();
   ASSERT_TRUE(app.webPopup().isOpen());
   EXPECT_TRUE(session::isOn(app.runtime().scenes(), session::menuOverlay));
@@ -295,6 +296,7 @@ TEST_F(NetworkCallsTest, SupportPageClosesOnItsMarkerAfterTwoHundredMs) {
   const std::string url = app.webPopup().shown().back().url;
   EXPECT_EQ(url.rfind(base + "/get/v2/?event=webviewsupport&appName=diamondnudge7&accountID=acct-1&userInfo=", 0), 0u);
   EXPECT_NE(url.find("%22buildVersion%22%3A%220%252E1%252E0%22"), std::string::npos);
+  EXPECT_NE(url.find("%22ram%5Fcurrent%22%3A12%2E345%2C"), std::string::npos) << url;
   const platform::WebPopupOptions& where = app.webPopup().shown().back().options;
   EXPECT_EQ(std::vector<double>({where.x, where.y, where.width, where.height}), std::vector<double>({10, 25, 460, 600}));
   EXPECT_TRUE(where.hasBackground);

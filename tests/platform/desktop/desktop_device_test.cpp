@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -138,6 +140,28 @@ TEST(DesktopDevice, ResidentSizeIsReadFromProcStatus) {
   double after = device.memory().systemMemoryKb;
   EXPECT_GT(after - before, 48 * 1024) << before << " -> " << after;
   EXPECT_EQ(block[block.size() / 2], 1);
+}
+
+TEST(DesktopDevice, HeapFigureFollowsBigAndSmallAllocations) {
+  test::TempFolder tmp;
+  DesktopDevice device("1", tmp.path());
+  const double before = device.memory().heapInUseKb;
+  EXPECT_GT(before, 0);
+  {
+    // One big block (mapped by itself) and many small ones (from the arenas).
+    std::vector<char> big(64 * 1024 * 1024, 1);
+    std::vector<std::unique_ptr<std::array<char, 256>>> small;
+    for (int i = 0; i < 20000; ++i) small.push_back(std::make_unique<std::array<char, 256>>());
+    const double withBoth = device.memory().heapInUseKb;
+    EXPECT_GT(withBoth - before, 64 * 1024 + 4 * 1024) << before << " -> " << withBoth;
+    big = {};
+    big.shrink_to_fit();
+    const double smallOnly = device.memory().heapInUseKb;
+    EXPECT_LT(smallOnly, withBoth - 60 * 1024) << "the big block's return shows";
+    EXPECT_GT(smallOnly - before, 4 * 1024) << before << " -> " << smallOnly;
+    EXPECT_EQ(small[small.size() / 2]->size(), 256u);
+  }
+  EXPECT_LT(device.memory().heapInUseKb, before + 2 * 1024);
 }
 
 TEST(DesktopDevice, TimeZoneAbbreviationFollowsTzAndDaylightSaving) {
