@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,13 @@ struct ScreenWindow {
   std::unique_ptr<game::Game> game;
   platform::MemoryFiles files;
   double now = 0;
+  // Changes to the shipped settings before the game is made (such as the server's address).
+  std::function<void(game::Settings&)> adjustSettings;
 
   // False when no window can be had (no display).
   bool open(platform::Services services = {}) {
-    const game::Settings settings = game::loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
+    game::Settings settings = game::loadSettingsFiles(DN7_SHIPPED_SETTINGS, std::nullopt).settings;
+    if (adjustSettings) adjustSettings(settings);
     platform::sdl::WindowOptions options;
     options.resourceDir = DN7_ASSETS_DIR;
     options.audio = false;

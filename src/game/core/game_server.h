@@ -36,8 +36,10 @@ class GameServerClient {
   virtual void showSupportOverlay() = 0;
 
   // The leaderboard's debug requests about another player (by the id or alias its row
-  // carries): the answer's status and decoded body (null when it did not decode).
-  using Answer = std::function<void(int status, const nlohmann::json& body)>;
+  // carries): the answer's status, whether it came with a body at all (no connection
+  // and an empty answer have none), and that body decoded (null when it is not JSON,
+  // such as an error page).
+  using Answer = std::function<void(int status, bool hasBody, const nlohmann::json& body)>;
   virtual void usersScores(const std::string& accountId, Answer onAnswer) = 0;
   virtual void deleteOtherUser(const std::string& accountId, Answer onAnswer) = 0;
 };

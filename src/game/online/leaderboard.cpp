@@ -285,10 +285,9 @@ class Leaderboard : public platform::Scene {
     nameText->name = "rowName" + std::to_string(i);
     const auto score = stringToNumber(row.value("score", Json(0)));
     text(Utility::comma_value(score.value_or(0)), w - 12, platform::TextAlign::right, 17);
-    if (isOwn) {
-      rankGroup_->isVisible = true;
-      rankNumber_->setText(Utility::comma_value(i));
-    }
+    // The own row's place is the number of the rank group; whether the group shows at
+    // all is the answer's rank alone.
+    if (isOwn) rankNumber_->setText(Utility::comma_value(i));
   }
 
   // Debug: another player's totals, and the offer to delete the record.
@@ -296,7 +295,7 @@ class Leaderboard : public platform::Scene {
     if (!game_.networkCalls) return;
     Game& game = game_;
     const std::string category = category_;
-    game.networkCalls->usersScores(id, [&game, id, name, category](int status, const Json& body) {
+    game.networkCalls->usersScores(id, [&game, id, name, category](int status, bool, const Json& body) {
       if (status != 200) {
         if (body.is_object() && body.contains("message")) game.toast.newToast(jsonText(body["message"]), 0);
         else game.toast.newToast("Something went wrong getting user data", kToastTime);
@@ -311,8 +310,11 @@ class Leaderboard : public platform::Scene {
                        "\nDaily-" + field("daily"),
                    {"Delete", "Cancel"}, [&game, id, category](int answer) {
                      if (answer != 1 || !game.networkCalls) return;
-                     game.networkCalls->deleteOtherUser(id, [&game, category](int status, const Json& body) {
-                       if (body.is_null()) return;
+                     game.networkCalls->deleteOtherUser(id, [&game, category](int status, bool hasBody,
+                                                                              const Json& body) {
+                       // No answer at all: nothing to say and nothing changed. Any
+                       // body, an error page too, is an answer.
+                       if (!hasBody) return;
                        if (status == 200) {
                          game.toast.newToast("User deleted", kToastTime);
                        } else if (body.is_object() && body.contains("message")) {

@@ -219,7 +219,7 @@ void NetworkCalls::usersScores(const std::string& id, Answer onAnswer) {
   if (exiting()) return;
   send({.url = url("/get/v2/", "event=usersscores&appName=" + appName_ + "&accountID=" + id), .timeoutSeconds = kTimeout},
        [onAnswer = std::move(onAnswer)](const HttpResponse& r) {
-         if (onAnswer) onAnswer(r.status, decode(r.body).value_or(Json()));
+         if (onAnswer) onAnswer(r.status, !r.body.empty(), decode(r.body).value_or(Json()));
        });
 }
 
@@ -227,7 +227,7 @@ void NetworkCalls::deleteOtherUser(const std::string& id, Answer onAnswer) {
   if (exiting()) return;
   send({.url = url("/get/v2/", "event=deleteuser&appName=" + appName_ + "&accountID=" + id), .timeoutSeconds = kTimeout},
        [onAnswer = std::move(onAnswer)](const HttpResponse& r) {
-         if (onAnswer) onAnswer(r.status, r.body.empty() ? Json() : decode(r.body).value_or(Json()));
+         if (onAnswer) onAnswer(r.status, !r.body.empty(), decode(r.body).value_or(Json()));
        });
 }
 

@@ -48,7 +48,9 @@ class Profile : public platform::Scene {
     drawTopAvatar();
 
     const std::string stored = game_.stateManager.get(gameKeys::username);
-    const double fieldLeft = panel_.left + 100, fieldRight = panel_.left + panel_.width - 50;
+    // From just beside the avatar to just before the close button: a name of the full
+    // 15 characters shows whole in the bold 27-unit font.
+    const double fieldLeft = panel_.left + 88, fieldRight = panel_.left + panel_.width - 46;
     field_ = platform::TextField::create(
         rt, v,
         {.x = (fieldLeft + fieldRight) / 2,
@@ -138,17 +140,20 @@ class Profile : public platform::Scene {
     grid_->xScale = grid_->yScale = kGridScale;
     grid_->x = panel_.centreX();
     grid_->y = topAvatarY_ + OnlinePanel::kBarHeight / 2 + 50 + kGridGap + size * kGridScale / 2;
-    const double arrowsY = grid_->y + (kRows - 0.5) * rowStep * kGridScale + 10;
-    if (page > 1) arrow("images/myprofile/back-button.png", "profileBack", panel_.left + 40, arrowsY, page - 1);
+    // The arrows sit under the fourth row, clear of its avatars.
+    const double gridBottom = grid_->y + ((kRows - 1) * rowStep + size / 2) * kGridScale;
+    if (page > 1) arrow("images/myprofile/back-button.png", "profileBack", panel_.left + 40, gridBottom, page - 1);
     if (last < cfg.totalAvatars)
-      arrow("images/myprofile/next-button.png", "profileNext", panel_.left + panel_.width - 40, arrowsY, page + 1);
+      arrow("images/myprofile/next-button.png", "profileNext", panel_.left + panel_.width - 40, gridBottom, page + 1);
   }
 
-  void arrow(const char* file, const char* name, double x, double y, int toPage) {
+  void arrow(const char* file, const char* name, double x, double gridBottom, int toPage) {
+    constexpr double kArrowGap = 6;
     auto a = runtime().display().newImage(grid_.get(), file);
     if (!a) return;
     a->name = name;
-    // In the grid's units, so the arrows go with the page.
+    // In the grid's units, so the arrows go with the page; drawn at their own size.
+    const double y = gridBottom + kArrowGap + a->height() / 2;
     a->x = (x - grid_->x) / kGridScale;
     a->y = (y - grid_->y) / kGridScale;
     a->xScale = a->yScale = 1 / kGridScale;

@@ -59,18 +59,30 @@ TEST_F(LeaderboardTest, RowsShowTheBoardWithTheOwnRowFromTheLocalState) {
 TEST_F(LeaderboardTest, RankIsStoredOnlyForAllTimeAndHiddenWithoutOne) {
   struct Case {
     const char* category;
-    const char* rank;
+    const char* rank;  // nullptr: no usersRank at all
+    bool ownRow;       // the player's own row is the second of the list
     bool shown;
+    const char* number;
     double stored;
   };
-  for (const Case& c : {Case{"weekly", "\"77\"", true, 57}, Case{"alltime", "0", false, 57},
-                        Case{"alltime", "null", false, 57}, Case{"alltime", "\"3\"", true, 3}}) {
-    SCOPED_TRACE(std::string(c.category) + " " + c.rank);
-    answerBoard(std::string(R"({"usersRank":)") + c.rank + R"(,"leaderboards":{"leaderboardData":[]}})");
+  for (const Case& c : {Case{"weekly", "\"77\"", false, true, "77", 57}, Case{"alltime", "0", false, false, "57", 57},
+                        Case{"alltime", "null", false, false, "57", 57},
+                        // The own row sets the number but never shows a group the answer hid.
+                        Case{"alltime", "0", true, false, "2", 57}, Case{"alltime", "null", true, false, "2", 57},
+                        Case{"alltime", nullptr, true, false, "2", 57}, Case{"weekly", "\"-1\"", true, false, "2", 57},
+                        Case{"alltime", "\"3\"", true, true, "2", 3}}) {
+    SCOPED_TRACE(std::string(c.category) + " " + (c.rank ? c.rank : "<missing>") + (c.ownRow ? " own row" : ""));
+    std::string rows = R"({"deviceID":"x1","username":"Xena","avatar":4,"score":900})";
+    if (c.ownRow) rows += R"(,{"deviceID":"me","username":"Me","avatar":1,"score":800})";
+    std::string body = "{";
+    if (c.rank) body += std::string(R"("usersRank":)") + c.rank + ",";
+    answerBoard(body + R"("leaderboards":{"leaderboardData":[)" + rows + "]}}");
     calls.resetUpdateTime(c.category);
     calls.showLeaderboards(std::string(c.category), true);
     app.advance(1);
+    EXPECT_EQ(rowName(1), "Xena");
     EXPECT_EQ(app.findByName("rankGroup")->isVisible, c.shown);
+    EXPECT_EQ(std::dynamic_pointer_cast<platform::Text>(app.findByName("rankNumber"))->text(), c.number);
     EXPECT_EQ(game.storeTable["currentRank"], c.stored);
   }
 }
@@ -160,6 +172,54 @@ TEST_F(LeaderboardTest, DebugAvatarTouchShowsTheTotalsAndDeletes) {
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_NE(deletes[0].request.url.find("accountID=a1"), std::string::npos);
   EXPECT_EQ(app.http().requestsTo("event=leaderboard").size(), 2u) << "reloaded from the server";
+}
+
+// Any answer with a body, an error page that is not JSON too, says how the delete went
+// and reloads the board from the server; no answer at all changes nothing.
+TEST_F(LeaderboardTest, DebugDeleteAnswersToastAndReloadWheneverTheyHaveABody) {
+  using platform::headless::FakeHttp;
+  struct Case {
+    const char* what;
+    platform::HttpResponse answer;
+    const char* toast;  // nullptr: none, and no reload
+  };
+  const char* kPage = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+  const std::vector<Case> cases{
+      {"deleted", FakeHttp::ok(R"({"message":"gone"})"), "User deleted"},
+      {"deleted, page", FakeHttp::ok(kPage), "User deleted"},
+      {"refused", FakeHttp::ok(R"({"message":"Not allowed"})", 403), "Not allowed"},
+      {"refused, no message", FakeHttp::ok(R"({"ok":false})", 403), "User not deleted, something went wrong"},
+      {"error page", FakeHttp::ok(kPage, 502), "User not deleted, something went wrong"},
+      {"JSON null", FakeHttp::ok("null", 500), "User not deleted, something went wrong"},
+      {"empty answer", FakeHttp::ok("", 500), nullptr},
+      {"no connection", FakeHttp::noConnection(), nullptr},
+  };
+  game.isDebug = true;
+  app.http().answer("event=usersscores", FakeHttp::ok(R"({"userScores":{"alltime":1}})"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    answerBoard(kBoard);
+    calls.resetUpdateTime("alltime");
+    calls.showLeaderboards(std::string("alltime"), true);
+    app.advance(1);
+    app.http().answer("event=deleteuser", c.answer);
+    app.alerts().scriptAnswers({1});
+    const std::size_t boards = app.http().requestsTo("event=leaderboard").size();
+    const std::size_t toasts = app.visibleTexts().size();
+    const platform::Bounds b = app.findByName("row1")->contentBounds();
+    app.tap(b.xMin + 84, (b.yMin + b.yMax) / 2);
+    app.advance(1);
+    app.advance(1);
+    ASSERT_EQ(app.http().requestsTo("event=deleteuser").size(), static_cast<std::size_t>(&c - cases.data() + 1));
+    if (c.toast) {
+      EXPECT_TRUE(shows(c.toast));
+      EXPECT_EQ(app.http().requestsTo("event=leaderboard").size(), boards + 1) << "reloaded from the server";
+    } else {
+      EXPECT_EQ(app.visibleTexts().size(), toasts) << "no toast";
+      EXPECT_EQ(app.http().requestsTo("event=leaderboard").size(), boards);
+    }
+    app.advance(2000);  // the toast goes
+  }
 }
 
 TEST_F(LeaderboardTest, CategoryIdsAreTheLabelsLettersAndDigits) {
