@@ -1,12 +1,13 @@
 // Frame time of the engine demo plus two coin bursts of 95 particles each, in a real
 // window (run it under xvfb-run; the software renderer unless SDL_RENDER_DRIVER says
 // otherwise). The renderer's own cost on a busy screen; the game's path (its renderer
-// choice, its machine, only changed frames drawn) is game_frame_bench's. Frames run back to back on the frame clock; each is timed from the
+// choice, its machine, only changed frames drawn) is game_frame_bench's. Frames run back
+// to back on the frame clock; each is timed from the
 // runtime's advance to the end of the present. Prints the median, 99th percentile and
 // worst frame, the process's peak resident memory and the time from start to the
 // first presented frame.
 //
-//   SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1024x1024x24" build/bin/sdl_frame_bench [frames]
+//   SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1024x1024x24" build/bin/sdl_frame_bench [--frames N]
 #include <SDL.h>
 
 #include <algorithm>
@@ -45,20 +46,31 @@ dn7::platform::EmitterParams burst() {
 
 int main(int argc, char** argv) {
   const auto start = dn7::bench::Clock::now();
-  const std::string arg = argc > 1 ? argv[1] : "";
-  if (arg == "--help" || arg == "-h" || argc > 2 ||
-      (argc > 1 && (arg.empty() || arg.size() > 9 || arg.find_first_not_of("0123456789") != std::string::npos))) {
-    const bool help = arg == "--help" || arg == "-h";
-    std::fputs("usage: sdl_frame_bench [FRAMES]\n"
-               "  The engine demo with two coin bursts in a real window (under xvfb-run without a\n"
-               "  display): FRAMES frames (default 1200, at least 70; the first 60 warm up), then\n"
-               "  the median, 99th percentile and worst frame, peak memory and time to first frame.\n",
+  // The first 60 frames are warm-up; at least 10 are measured after them.
+  constexpr int kWarmUp = 60;
+  int frames = 1200;
+  bool help = false, bad = false;
+  for (int i = 1; i < argc && !help && !bad; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--frames" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      bad = n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos;
+      if (!bad) frames = std::max(kWarmUp + 10, std::atoi(n.c_str()));
+    } else {
+      bad = true;
+    }
+  }
+  if (help || bad) {
+    std::fputs("usage: sdl_frame_bench [--frames N]\n"
+               "  The engine demo with two coin bursts in a real window on SDL's software renderer\n"
+               "  (under xvfb-run without a display): N frames (default 1200, at least 70; the first\n"
+               "  60 warm up), then the median, 99th percentile and worst frame, peak memory and\n"
+               "  time to first frame.\n",
                help ? stdout : stderr);
     return help ? 0 : 2;
   }
-  // The first 60 frames are warm-up; at least 10 are measured after them.
-  constexpr int kWarmUp = 60;
-  const int frames = argc > 1 ? std::max(kWarmUp + 10, std::atoi(argv[1])) : 1200;
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
 
   std::error_code ec;
