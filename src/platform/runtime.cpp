@@ -424,8 +424,9 @@ void Runtime::runFrame() {
 }
 
 double Runtime::random01() {
-  std::uniform_real_distribution<double> d(0.0, 1.0);
-  return d(rng_);
+  // The top 53 bits as a fraction: the same numbers with every standard library (its
+  // uniform_real_distribution is not specified to that precision).
+  return static_cast<double>(rng_() >> 11) * 0x1.0p-53;
 }
 
 // --- Input ----------------------------------------------------------------------------

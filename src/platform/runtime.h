@@ -194,6 +194,8 @@ class Runtime {
   const std::vector<std::string>& errors() const { return errors_; }
   // Uniform numbers in [0, 1) for emitters; seeded, so a run is repeatable.
   double random01();
+  // Seeds the source the emitters draw from (a fixed seed until a game seeds it).
+  void seedEffects(std::uint64_t seed) { rng_.seed(seed); }
 
  private:
   void deliverTouch(TouchPhase phase, double x, double y, std::uint64_t touchId);

@@ -51,7 +51,8 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
       settings(std::move(settings_)),
       gameConfigs(makeGameConfigs(settings)),
       isSimulator(settings.developmentSimulator || platformSaysSimulator(runtime_)),
-      random_(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      seed(options.seed.value_or(startSeed(runtime_.wallClock()))),
+      random_(seed),
       reportSink(std::move(options.report)),
       utility(utilityContext()),
       stateManager(storeContext(), gameConfigs),
@@ -71,6 +72,9 @@ Game::Game(platform::Runtime& runtime_, Settings settings_, GameOptions options)
     device->keepScreenAwake(true);
     device->setStatusBarHidden(true);
   }
+  // The particles of the effects draw from a source of their own, seeded from the run's:
+  // drawing them from the game's would make the spins depend on the frame rate.
+  runtime.seedEffects(seed ^ 0x9e3779b97f4a7c15ull);
   utility.installAppEffects();
   systemListener_ = runtime.addSystemListener([this](platform::SystemEventType type) { onSystemEvent(type); });
 }

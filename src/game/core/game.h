@@ -102,6 +102,9 @@ class Game {
   // Display fonts by number (fonts[0] is font 1).
   const std::array<std::string, 4> fonts{"ChunkFive Ex", "BebasNeue", "Star Jedi", "Arial"};
 
+  // The seed of the run (the given one, or the start-up rule's).
+  const std::uint64_t seed;
+
   // Declared before the stores: loading the game state may draw the user name.
  private:
   slot::Xoshiro256Random random_;

@@ -144,7 +144,8 @@ void HouseAds::startLoad(const std::string& type) {
 void HouseAds::finishLoad(const std::string& type) {
   const AdTypeConfig& c = *config_->forType(type);
   TypeState& s = types_[type];
-  const double draw = std::uniform_real_distribution<double>(0, 1)(rng_);
+  // The top 53 bits as a fraction: the same draws with every standard library.
+  const double draw = static_cast<double>(rng_() >> 11) * 0x1.0p-53;
   if (!c.creatives.empty() && draw < c.fillRate) {
     s.state = LoadState::ready;
     emit({.phase = "loaded", .type = type});

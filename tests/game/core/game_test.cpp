@@ -290,6 +290,25 @@ TEST_F(GameTest, ProblemsAreReportedOutsideDebugModeToo) {
             "stateManager: could not save gameData.json: could not write <documents>/gameData.json: failing on purpose");
 }
 
+// The effects' particles draw from a source seeded by the run's seed, apart from the
+// game's own (whose draws would otherwise depend on how many frames a window drew).
+TEST_F(GameTest, EffectsDrawFromASourceSeededByTheRun) {
+  const auto draws = [this](std::uint64_t seed) {
+    Game game(app.runtime(), testSettings(), {.seed = seed});
+    std::vector<double> d;
+    for (int i = 0; i < 4; ++i) d.push_back(app.runtime().random01());
+    return d;
+  };
+  const std::vector<double> first = draws(7);
+  app.runtime().random01();  // whatever was drawn before, a new run starts afresh
+  EXPECT_EQ(draws(7), first);
+  EXPECT_NE(draws(9), first);
+  for (double x : first) {
+    EXPECT_GE(x, 0);
+    EXPECT_LT(x, 1);
+  }
+}
+
 TEST_F(GameTest, SimulatorScreenshotKeyClosesTheDebugPanelAndPassesTheKeyOn) {
   Settings simulator = testSettings();
   simulator.developmentSimulator = true;
