@@ -171,6 +171,10 @@ std::string Utility::firstToUpper(std::string strToChange) {
   return strToChange;
 }
 
+void Utility::keepTableAside(const std::string& filename, const std::string& suffix, const std::string& why) {
+  if (context_.files) recordFile(filename).keepAside(*context_.files, suffix, why);
+}
+
 StoreFile& Utility::recordFile(const std::string& filename) {
   auto it = recordFiles_.find(filename);
   if (it != recordFiles_.end()) return it->second;

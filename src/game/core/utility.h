@@ -107,6 +107,10 @@ class Utility {
   // owner's defaults do not overwrite it; while it cannot be moved, saveTable does not
   // write that file.
   std::optional<nlohmann::json> loadTable(const std::string& filename);
+  // Keeps a readable record file aside as "<filename>.<suffix>" before its owner writes
+  // over what it could not use (`why` goes on the console); until it could be moved,
+  // saveTable does not write that file.
+  void keepTableAside(const std::string& filename, const std::string& suffix, const std::string& why);
   // The decoding half of loadTable, for a file's content (within the depth limit).
   static std::optional<nlohmann::json> decodeTable(std::string_view content);
 

@@ -222,14 +222,24 @@ nlohmann::json SplashScene::loadRecord(const std::string& name, bool& existed) {
   return nlohmann::json::object();
 }
 
+void SplashScene::keepOriginal(const std::string& name, const std::vector<std::string>& reset) {
+  if (reset.empty()) return;
+  // The save that follows would drop what could not be used: keep the file as it was.
+  std::string fields;
+  for (const auto& f : reset) fields += (fields.empty() ? "" : ", ") + f;
+  game_.utility.keepTableAside(name, "original", "held values the game cannot use (" + fields + "), reset to defaults");
+}
+
 void SplashScene::settleDeviceTable(const std::string& current) {
   bool existed = false;
   nlohmann::json table = loadRecord(Game::kDeviceTableFile, existed);
   // A stored id that is not a text, an empty one or one longer than any id is no
   // account (it would go to the server as the old id): the current id is.
+  std::vector<std::string> reset;
   const nlohmann::json* stored = table.contains("deviceID") ? &table["deviceID"] : nullptr;
   if (!stored || !stored->is_string() || stored->get<std::string>().empty() ||
       stored->get<std::string>().size() > kMaxAccountIdLength) {
+    if (stored && !stored->is_string()) reset.push_back("deviceID");
     table["deviceID"] = current;
   } else if (stored->get<std::string>() != current) {
     platform::SceneManager& scenes = game_.runtime.scenes();
@@ -237,8 +247,13 @@ void SplashScene::settleDeviceTable(const std::string& current) {
     session::set(scenes, session::switchAccount, true);
     table["deviceID"] = current;
   }
+  if (table.contains("areTestAdsRunning") && !table["areTestAdsRunning"].is_boolean()) reset.push_back("areTestAdsRunning");
   if (!table.contains("areTestAdsRunning") || !table["areTestAdsRunning"].is_boolean()) table["areTestAdsRunning"] = false;
-  if (table.contains("machineConfigs") && !table["machineConfigs"].is_object()) table.erase("machineConfigs");
+  if (table.contains("machineConfigs") && !table["machineConfigs"].is_object()) {
+    reset.push_back("machineConfigs");
+    table.erase("machineConfigs");
+  }
+  keepOriginal(Game::kDeviceTableFile, reset);
   game_.deviceTable = std::move(table);
 }
 
@@ -246,7 +261,10 @@ void SplashScene::settleStoreTable() {
   bool existed = false;
   nlohmann::json table = loadRecord(Game::kStoreTableFile, existed);
   if (!existed) session::set(game_.runtime.scenes(), session::firstStart, true);
+  std::vector<std::string> reset;
+  if (table.contains("currentRank") && !table["currentRank"].is_number()) reset.push_back("currentRank");
   if (!table.contains("currentRank") || !table["currentRank"].is_number()) table["currentRank"] = -1;
+  if (table.contains("scores") && !table["scores"].is_object()) reset.push_back("scores");
   if (!table.contains("scores") || !table["scores"].is_object()) table["scores"] = nlohmann::json::object();
   // The device's local date when the scene was loaded keys the entries.
   const std::int64_t offset = hooks_.localUtcOffset ? hooks_.localUtcOffset(loadedAt_) : libraryLocalOffset(loadedAt_);
@@ -255,9 +273,11 @@ void SplashScene::settleStoreTable() {
   const std::pair<const char*, const std::string*> maps[] = {
       {"daily", &keys.day}, {"weekly", &keys.week}, {"monthly", &keys.month}};
   for (const auto& [map, key] : maps) {
+    if (scores.contains(map) && !scores[map].is_object()) reset.push_back(std::string("scores.") + map);
     if (!scores.contains(map) || !scores[map].is_object()) scores[map] = nlohmann::json::object();
     if (!scores[map].contains(*key)) scores[map][*key] = 0;
   }
+  keepOriginal(Game::kStoreTableFile, reset);
   game_.storeTable = std::move(table);
   game_.saveStoreTable();
 }

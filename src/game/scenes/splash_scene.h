@@ -57,6 +57,8 @@ class SplashScene : public platform::Scene {
   bool loadNext();
   // Loads a record file; notes a file that was there but could not be read.
   nlohmann::json loadRecord(const std::string& name, bool& existed);
+  // Keeps the record file aside as "<name>.original" when the load reset the fields named.
+  void keepOriginal(const std::string& name, const std::vector<std::string>& reset);
 
   Game& game_;
   SplashHooks hooks_;

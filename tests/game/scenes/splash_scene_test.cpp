@@ -188,17 +188,21 @@ TEST_F(SplashTest, DamagedStateFilesAreKeptAsideAndDefaultsUsedWithOneLineEach) 
   EXPECT_FALSE(game->sessionVariables().contains("firstStart"));
 }
 
+// Defaults in every case; what could not be used is kept aside first: an unusable file
+// whole (".unreadable"), a record with fields of the wrong type as it was (".original").
 TEST_F(SplashTest, RecordsThatAreDeepHugeOrOfTheWrongShapeGiveDefaults) {
   struct Case {
     const char* what;
     std::string devicestore, gamestore;
-    bool keptAside;
+    const char* keptAs;  // the suffix of the copies kept, nothing when none is
+    std::size_t lines;
   } cases[] = {
-      {"deeply nested", R"({"deviceID": "headless-device-0001"})", std::string(100000, '[') + std::string(100000, ']'), true},
-      {"huge", std::string(kMaxRecordFileBytes + 1, ' ') + "{}", "{}", true},
+      {"deeply nested", R"({"deviceID": "headless-device-0001"})", std::string(100000, '[') + std::string(100000, ']'),
+       "unreadable", 1},
+      {"huge", std::string(kMaxRecordFileBytes + 1, ' ') + "{}", "{}", "unreadable", 1},
       {"fields of the wrong type", R"({"deviceID": 7, "areTestAdsRunning": "yes", "machineConfigs": [1]})",
-       R"({"currentRank": "first", "scores": {"daily": [], "weekly": 3}})", false},
-      {"an id longer than any id", "{\"deviceID\": \"" + std::string(100000, 'x') + "\"}", "{}", false},
+       R"({"currentRank": "first", "scores": {"daily": [], "weekly": 3}})", "original", 2},
+      {"an id longer than any id", "{\"deviceID\": \"" + std::string(100000, 'x') + "\"}", "{}", nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,7 +215,21 @@ TEST_F(SplashTest, RecordsThatAreDeepHugeOrOfTheWrongShapeGiveDefaults) {
     EXPECT_EQ(file("gamestore.json"),
               nlohmann::json::parse(R"({"currentRank": -1, "scores": {"daily": {"0": 0}, "weekly": {"0": 0}, "monthly": {"1": 0}}})"));
     EXPECT_FALSE(game->sessionVariables().contains("switchAccount"));  // no account switch from a bad file
-    EXPECT_EQ(problems.empty(), !c.keptAside) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems.size(), c.lines) << ::testing::PrintToString(problems);
+    if (c.keptAs && std::string(c.keptAs) == "original") {
+      EXPECT_EQ(files.files["devicestore.json.original"], c.devicestore);
+      EXPECT_EQ(files.files["gamestore.json.original"], c.gamestore);
+      for (const char* field : {"deviceID", "areTestAdsRunning", "machineConfigs", "currentRank", "scores.daily", "scores.weekly"}) {
+        EXPECT_NE(::testing::PrintToString(problems).find(field), std::string::npos) << field;
+      }
+    }
+    for (const char* name : {"devicestore.json", "gamestore.json"}) {
+      for (const char* suffix : {"unreadable", "original"}) {
+        if (!c.keptAs || std::string(c.keptAs) != suffix) {
+          EXPECT_EQ(files.files.count(std::string(name) + "." + suffix), 0u) << name << "." << suffix;
+        }
+      }
+    }
   }
 }
 
