@@ -138,11 +138,13 @@ TEST_F(CoinExplodeTest, AShowersCoinsFallThroughTheScreenInAboutASecond) {
   const std::size_t born = all.size();
   EXPECT_GE(born, 46u);
   EXPECT_LE(born, 47u);
-  Range speed, x0, turn;
+  Range speed, x0, turn, slant;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& q = all[i];
     const Launch l = launchOf(q, 2000);
     speed.add(l.speed);
+    // Up or down (a speed below 0 turns a coin round): within 25 degrees of vertical.
+    if (l.speed > 5) slant.add(std::abs(90 - std::abs(l.angle)));
     x0.add(l.x0);
     if (l.age > 0.1) turn.add((q.rotation + 272) / l.age);
     EXPECT_NEAR(q.size, 93 + 7 * l.age, 1e-6);
@@ -155,6 +157,9 @@ TEST_F(CoinExplodeTest, AShowersCoinsFallThroughTheScreenInAboutASecond) {
     }
   }
   EXPECT_LE(speed.hi, 100 + 1e-9);
+  EXPECT_GT(speed.hi, 85) << "starting speeds reach up to 100";
+  EXPECT_LE(slant.hi, 25 + 1e-6);
+  EXPECT_GT(slant.hi, 21) << "the directions spread 25 degrees either side of vertical";
   EXPECT_GE(x0.lo, -384 - 1e-6);
   EXPECT_LE(x0.hi, 384 + 1e-6);
   EXPECT_GT(x0.hi - x0.lo, 0.85 * 768) << "the coins leave from across the strip";
