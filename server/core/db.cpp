@@ -335,7 +335,12 @@ class SqliteDatabase final : public Database {
         conn = std::move(c.value());
         // No checkpoint on the commit path: the checkpointer thread does them all (see
         // checkpointLoop). The WAL file is cut back to 64 MiB when it starts over.
-        conn->execScript("PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=67108864");
+        // The writer's page cache is small (8 MiB, the readers' 64 MiB): SQLite walks
+        // the whole hash table of its page cache on the commit path, and with 64 MiB
+        // that walk took about a third of the writer's time under full-speed uploads
+        // (2 to 8 MiB upload about as fast); pages it reads again come from the kernel.
+        conn->execScript(
+            "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=67108864; PRAGMA cache_size=-8192");
         checkpointer_ = std::thread([this] { checkpointLoop(); });
       }
       runBatch(static_cast<SqliteConnection&>(*conn), batch);

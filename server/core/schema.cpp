@@ -12,6 +12,7 @@ struct Migration {
 // Version 1: the game server (users, score boards, rank counts).
 // Version 2: the analytics collector.
 // Version 3: PostgreSQL's upload function (below).
+// Version 4: SQLite's scores keyed by account first (below).
 // A board is one leaderboard: "<app>/a" (all time) or "<app>/d|w|m/<year>/<key>".
 // rank_counts holds, per board, how many scores fall in each bucket of a 256-ary tree
 // over the score range, so a rank is a sum over at most 8 short index ranges. A bucket's
@@ -157,6 +158,24 @@ BEGIN
 END
 $fn$;
 )"},
+    // Version 4: SQLite: the scores' key puts the account first, as on PostgreSQL: a
+    // user's boards lie side by side in one leaf page of the table, so an upload that
+    // changes or adds several boards dirties one page there, not one a board; the same
+    // key finds a user's boards for a merge or a delete, so the index by user goes (its
+    // leaf page is one more that an upload adding a board dirtied). Each page fewer is
+    // a page fewer in the WAL and in the checkpoint. The rows are copied over in the
+    // new key's order; the rank index is built again on the new table.
+    {R"(
+CREATE TABLE scores_v4 (
+  board TEXT NOT NULL, app TEXT NOT NULL, account_id TEXT NOT NULL, score INTEGER NOT NULL,
+  PRIMARY KEY (account_id, board)) WITHOUT ROWID;
+INSERT INTO scores_v4 (board, app, account_id, score)
+  SELECT board, app, account_id, score FROM scores ORDER BY account_id, board;
+DROP TABLE scores;
+ALTER TABLE scores_v4 RENAME TO scores;
+CREATE INDEX scores_rank ON scores (board, score DESC, account_id);
+)",
+     ""},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -182,7 +201,7 @@ DbResult<int> schemaVersion(DbConnection& c) {
   return static_cast<int>(v->front().integer(0));
 }
 
-DbStatus migrate(Database& db) {
+DbStatus migrate(Database& db, int target) {
   return inWriteTransaction(db, [&](DbConnection& c) -> DbStatus {
     if (c.engine() == Engine::postgres) {
       if (auto s = c.execScript("SELECT pg_advisory_xact_lock(7007001)"); !s) return s;
@@ -192,12 +211,14 @@ DbStatus migrate(Database& db) {
     if (v.value() > kSchemaVersion)
       return DbError{"the database has schema version " + std::to_string(v.value()) +
                      ", newer than this server's " + std::to_string(kSchemaVersion)};
-    for (int i = v.value(); i < kSchemaVersion; ++i) {
+    for (int i = v.value(); i < target; ++i) {
       const Migration& m = kMigrations[i];
-      if (auto s = c.execScript(c.engine() == Engine::postgres ? m.postgres : m.sqlite); !s) return s;
+      const char* script = c.engine() == Engine::postgres ? m.postgres : m.sqlite;
+      if (!*script) continue;  // nothing changes on this engine
+      if (auto s = c.execScript(script); !s) return s;
     }
-    if (v.value() == kSchemaVersion) return Unit{};
-    auto s = c.run(kSetVersion, {std::to_string(kSchemaVersion)});
+    if (v.value() >= target) return Unit{};
+    auto s = c.run(kSetVersion, {std::to_string(target)});
     if (!s) return s.error();
     return Unit{};
   });

@@ -9,10 +9,12 @@
 
 namespace dn7::server {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
-// Creates or migrates the schema; the version found afterwards is kSchemaVersion.
-DbStatus migrate(Database& db);
+// Creates or migrates the schema; the version found afterwards is `target` (a lower
+// one only for tests that make a database as an older server left it). A database
+// already at or past `target` but not newer than kSchemaVersion is left as it is.
+DbStatus migrate(Database& db, int target = kSchemaVersion);
 
 // The version stored in the database (0 for an empty one).
 DbResult<int> schemaVersion(DbConnection& c);

@@ -194,6 +194,93 @@ TEST_F(Stores, MigratesAnOlderDatabaseAndRefusesANewerOne) {
   EXPECT_NE(newer.error().message.find("newer"), std::string::npos);
 }
 
+// A database that a version 3 server left (scores keyed by board first, an index by
+// user) keeps every score, rank and merge through the change of the scores' key, and
+// takes uploads afterwards.
+TEST_F(Stores, ScoresKeepTheirRanksWhenTheirKeyChangesToAccountFirst) {
+  auto opened = openDatabase((dir_ / "v3.sqlite").string());
+  ASSERT_TRUE(opened) << opened.error().message;
+  std::unique_ptr<Database> db = std::move(opened.value());
+  ASSERT_TRUE(migrate(*db, 3));
+  static const Sql kIndexes{"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scores' "
+                            "AND sql IS NOT NULL ORDER BY name"};
+  static const Sql kKeyColumns{
+      "SELECT group_concat(i.name, ',') FROM pragma_index_list('scores') AS l, pragma_index_info(l.name) AS i "
+      "WHERE l.origin = 'pk'"};
+  auto one = [&](const Sql& q) {
+    auto lease = db->acquire();
+    auto r = lease.value()->run(q, {});
+    EXPECT_TRUE(r) << r.error().message;
+    std::string out;
+    for (const DbRow& row : r.value()) out += (out.empty() ? "" : " ") + row.text(0);
+    return out;
+  };
+  ASSERT_EQ(one(kIndexes), "scores_rank scores_user");
+  ASSERT_EQ(one(kKeyColumns), "board,account_id");
+
+  GameStore store(*db, "secret");
+  std::map<std::string, std::int64_t> alltime, daily;
+  for (int i = 0; i < 40; ++i) {
+    std::string id = "m" + std::to_string(i);
+    alltime[id] = (i * 37) % 23 - 5;  // ties and negative totals
+    std::optional<PeriodScore> d;
+    if (i % 3) daily[id] = i % 5, d = PeriodScore{165, i % 5};
+    ASSERT_TRUE(store.upload(upload(id, alltime[id], d), kNow));
+  }
+  Upload merge = upload("m1", 100);  // m0's record folds into m1
+  merge.oldAccountId = "m0";
+  ASSERT_TRUE(store.upload(merge, kNow));
+  alltime.erase("m0");
+  alltime["m1"] = 100;
+  auto ranks = [&](Category c, const std::map<std::string, std::int64_t>& m) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& [id, _] : m) out[id] = store.categoryRank("app", id, c, std::nullopt, kNow).value();
+    return out;
+  };
+  auto boardIds = [&](Category c) {
+    std::vector<std::string> ids;
+    auto rows = store.leaderboard("app", c, kNow, 100);
+    EXPECT_TRUE(rows);
+    for (const BoardRow& r : rows.value()) ids.push_back(r.accountId);
+    return ids;
+  };
+  const auto alltimeRanks = ranks(Category::alltime, alltime), dailyRanks = ranks(Category::daily, daily);
+  const auto alltimeBoard = boardIds(Category::alltime), dailyBoard = boardIds(Category::daily);
+  ASSERT_EQ(alltimeBoard.size(), alltime.size());
+  ASSERT_EQ(dailyBoard.size(), daily.size());
+
+  ASSERT_TRUE(migrate(*db));
+  {
+    auto lease = db->acquire();
+    EXPECT_EQ(schemaVersion(*lease.value()).value(), kSchemaVersion);
+  }
+  EXPECT_EQ(one(kIndexes), "scores_rank");
+  EXPECT_EQ(one(kKeyColumns), "account_id,board");
+  EXPECT_EQ(ranks(Category::alltime, alltime), alltimeRanks);
+  EXPECT_EQ(ranks(Category::daily, daily), dailyRanks);
+  EXPECT_EQ(boardIds(Category::alltime), alltimeBoard);
+  EXPECT_EQ(boardIds(Category::daily), dailyBoard);
+  EXPECT_EQ(store.userScores("app", "m2", kNow).value()->daily, 2);
+  EXPECT_EQ(store.userData("app", "m0").value(), std::nullopt);
+
+  // Uploads, a merge and a delete on the new key keep the ranks exact.
+  ASSERT_TRUE(store.upload(upload("m5", 1000, PeriodScore{165, 9}), kNow));
+  Upload again = upload("m7", -50);
+  again.oldAccountId = "m8";  // both have daily scores: m7 keeps its own
+  ASSERT_TRUE(store.upload(again, kNow));
+  ASSERT_TRUE(store.deleteUser("app", "m10").value());
+  alltime["m5"] = 1000, daily["m5"] = 9;
+  alltime["m7"] = -50;
+  for (auto* m : {&alltime, &daily}) m->erase("m8"), m->erase("m10");
+  for (auto [cat, m] : {std::pair{Category::alltime, &alltime}, std::pair{Category::daily, &daily}})
+    for (const auto& [id, v] : *m) {
+      std::int64_t above = 0;
+      for (const auto& [o, w] : *m) above += o != id && w > v;
+      EXPECT_EQ(store.categoryRank("app", id, cat, std::nullopt, kNow).value(), 1 + above) << id;
+    }
+  EXPECT_EQ(store.leaderboard("app", Category::daily, kNow, 100).value().size(), daily.size());
+}
+
 const std::string kKey = "b17eaa5bddc12ceb6af1b2814ac4220ad7b04747";
 
 class CollectorStore : public Stores {
