@@ -126,14 +126,22 @@ std::int64_t Game::random(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + x);
 }
 
-void Game::print(const std::string& line) {
-  if (!isDebug && !isSimulator) return;
+namespace {
+// A console line as it is shown and captured: every tab four spaces.
+std::string tabsAsSpaces(const std::string& line) {
   std::string out;
   out.reserve(line.size());
   for (char c : line) {
     if (c == '\t') out += "    ";
     else out += c;
   }
+  return out;
+}
+}  // namespace
+
+void Game::print(const std::string& line) {
+  if (!isDebug && !isSimulator) return;
+  const std::string out = tabsAsSpaces(line);
   if (printCapture) {
     printCapture(out);
   } else {
@@ -228,7 +236,7 @@ void Game::report(const std::string& line) {
   } else {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
-  if (printCapture) printCapture(line);
+  if (printCapture) printCapture(tabsAsSpaces(line));
 }
 
 platform::Audio& Game::audioService() {

@@ -50,12 +50,8 @@ platform::Color OnScreenPrint::lineColor(const std::string& line) {
 }
 
 OnScreenPrint::OnScreenPrint(Game& game) : game_(game), previousCapture_(game.printCapture) {
-  game.printCapture = [this](const std::string& printed) {
-    std::string line;
-    for (char c : printed) {
-      if (c == '\t') line += "    ";
-      else line += c;
-    }
+  // The game hands over its lines with their tabs already made spaces.
+  game.printCapture = [this](const std::string& line) {
     newStatement(line);
     std::fprintf(stderr, "%s\n", line.c_str());
   };
